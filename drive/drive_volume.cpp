@@ -1,0 +1,14 @@
+#include "drive/discovery.h"
+#include "platform/platform.h"
+
+namespace hlx {
+
+platform::VolumeRef OpenDriveVolume(char letter) { return platform::Seams().volumes->Open(letter); }
+
+bool CloseDriveHandle() {
+  if (DriveHandle != platform::NO_VOLUME) platform::Seams().volumes->Close(DriveHandle);
+  DriveHandle = platform::NO_VOLUME;
+  return true;
+}
+
+}  // namespace hlx

@@ -1,0 +1,252 @@
+#include "platform/fake/headless_host.h"
+
+#include <algorithm>
+
+#include "platform/win_defs.h"
+
+namespace hlx::platform::fake {
+
+int DefaultButton(unsigned type) {
+  switch (type & win::MB_TYPEMASK) {
+    case win::MB_YESNO:
+      return win::IDYES;
+    default:
+      return win::IDOK;
+  }
+}
+
+WindowRef HeadlessHost::AddWindow(int templateId, DialogProc& proc) {
+  std::lock_guard lock(mutex_);
+  const WindowRef window = windows_.size() + 1;
+  HeadlessWindow& state = windows_[window];
+  state.templateId = templateId;
+  state.proc = &proc;
+  return window;
+}
+
+WindowRef HeadlessHost::CreateModelessDialog(int templateId, DialogProc& proc) {
+  const WindowRef window = AddWindow(templateId, proc);
+  proc.InitDialog(window);
+  return window;
+}
+
+int HeadlessHost::RunModalDialog(int templateId, DialogProc& proc) {
+  const WindowRef window = AddWindow(templateId, proc);
+  {
+    std::lock_guard lock(mutex_);
+    windows_[window].visible = true;
+  }
+  proc.InitDialog(window);
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (auto ended = modalResults_.find(window); ended != modalResults_.end()) return ended->second;
+    }
+    Posted next;
+    {
+      std::unique_lock lock(mutex_);
+      posted_.wait(lock, [this] { return !queue_.empty(); });
+      next = queue_.front();
+      if (next.quit) return win::IDCANCEL;  // a quit request ends the modal run; the outer loop sees it
+      queue_.pop_front();
+    }
+    Dispatch(next);
+  }
+}
+
+void HeadlessHost::EndDialog(WindowRef window, int result) {
+  std::lock_guard lock(mutex_);
+  auto& state = windows_[window];
+  state.ended = true;
+  state.visible = false;
+  modalResults_[window] = result;
+}
+
+void HeadlessHost::ShowWindow(WindowRef window, int showCommand) {
+  std::lock_guard lock(mutex_);
+  windows_[window].visible = showCommand != win::SW_HIDE;
+}
+
+void HeadlessHost::DestroyDialog(WindowRef window) {
+  std::lock_guard lock(mutex_);
+  auto& state = windows_[window];
+  state.destroyed = true;
+  state.visible = false;
+  state.timers.clear();
+}
+
+bool HeadlessHost::PostToWindow(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = windows_.find(window);
+    if (found == windows_.end() || found->second.destroyed) return false;
+    Posted posted;
+    posted.window = window;
+    posted.message = message;
+    posted.wParam = wParam;
+    posted.lParam = lParam;
+    queue_.push_back(posted);
+  }
+  posted_.notify_all();
+  return true;
+}
+
+void HeadlessHost::PostQuit(int exitCode) {
+  {
+    std::lock_guard lock(mutex_);
+    Posted quit;
+    quit.quit = true;
+    quit.exitCode = exitCode;
+    queue_.push_back(quit);
+  }
+  posted_.notify_all();
+}
+
+DialogProc* HeadlessHost::LiveProc(WindowRef window) const {
+  std::lock_guard lock(mutex_);
+  const auto found = windows_.find(window);
+  return found == windows_.end() || found->second.destroyed ? nullptr : found->second.proc;
+}
+
+// Handles one queued entry; false for the quit request.
+bool HeadlessHost::Dispatch(const Posted& posted) {
+  if (posted.quit) {
+    std::lock_guard lock(mutex_);
+    quitCode_ = posted.exitCode;
+    return false;
+  }
+  if (DialogProc* proc = LiveProc(posted.window)) proc->HandleMessage(posted.message, posted.wParam, posted.lParam);
+  return true;
+}
+
+int HeadlessHost::RunMessageLoop() {
+  for (;;) {
+    Posted next;
+    {
+      std::unique_lock lock(mutex_);
+      posted_.wait(lock, [this] { return !queue_.empty(); });
+      next = queue_.front();
+      queue_.pop_front();
+    }
+    if (!Dispatch(next)) return next.exitCode;
+  }
+}
+
+bool HeadlessHost::PumpPending() {
+  for (;;) {
+    Posted next;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) return true;
+      next = queue_.front();
+      queue_.pop_front();
+    }
+    if (!Dispatch(next)) return false;
+  }
+}
+
+int HeadlessHost::ShowMessageBox(WindowRef owner, const std::string& text, const std::string& caption, unsigned type) {
+  RecordedBox box{owner, text, caption, type};
+  std::function<int(const RecordedBox&)> script;
+  {
+    std::lock_guard lock(mutex_);
+    boxes_.push_back(box);
+    script = script_;
+  }
+  return script ? script(box) : DefaultButton(type);
+}
+
+void HeadlessHost::SetControlText(WindowRef window, int controlId, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  windows_[window].texts[controlId] = text;
+}
+
+void HeadlessHost::SetProgressRange(WindowRef window, int, int low, int high) {
+  std::lock_guard lock(mutex_);
+  windows_[window].progressLow = low;
+  windows_[window].progressHigh = high;
+}
+
+void HeadlessHost::SetProgressPosition(WindowRef window, int, int position) {
+  std::lock_guard lock(mutex_);
+  windows_[window].progressPosition = position;
+}
+
+void HeadlessHost::AdvanceProgress(WindowRef window, int, int delta) {
+  std::lock_guard lock(mutex_);
+  auto& state = windows_[window];
+  state.progressPosition = std::min(state.progressHigh, state.progressPosition + delta);
+}
+
+void HeadlessHost::StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) {
+  std::lock_guard lock(mutex_);
+  windows_[window].timers[timerId] = period;
+}
+
+void HeadlessHost::EnableSystemClose(WindowRef window, bool enabled) {
+  std::lock_guard lock(mutex_);
+  windows_[window].systemCloseEnabled = enabled;
+}
+
+void HeadlessHost::AnswerBoxesWith(std::function<int(const RecordedBox&)> script) {
+  std::lock_guard lock(mutex_);
+  script_ = std::move(script);
+}
+
+std::vector<RecordedBox> HeadlessHost::Boxes() const {
+  std::lock_guard lock(mutex_);
+  return boxes_;
+}
+
+std::intptr_t HeadlessHost::SendToWindow(WindowRef window, std::uint32_t message, std::uintptr_t wParam,
+                                         std::intptr_t lParam) {
+  DialogProc* proc = LiveProc(window);
+  return proc ? proc->HandleMessage(message, wParam, lParam) : 0;
+}
+
+void HeadlessHost::FireTimers(WindowRef window, int ticks) {
+  for (int tick = 0; tick < ticks; ++tick) {
+    std::map<std::uintptr_t, Milliseconds> timers;
+    {
+      std::lock_guard lock(mutex_);
+      timers = windows_[window].timers;
+    }
+    for (const auto& [timerId, period] : timers) {
+      if (clock_) clock_->Sleep(period);
+      SendToWindow(window, win::WM_TIMER, timerId, 0);
+    }
+  }
+}
+
+void HeadlessHost::PressEscape(WindowRef window) { SendToWindow(window, win::WM_KEYDOWN, win::VK_ESCAPE, 0); }
+
+void HeadlessHost::ClickClose(WindowRef window) {
+  bool enabled = false;
+  {
+    std::lock_guard lock(mutex_);
+    enabled = windows_[window].systemCloseEnabled;
+  }
+  // A grayed Close item sends nothing, as the system does.
+  if (enabled) SendToWindow(window, win::WM_SYSCOMMAND, win::SC_CLOSE, 0);
+}
+
+std::optional<int> HeadlessHost::QuitCode() const {
+  std::lock_guard lock(mutex_);
+  return quitCode_;
+}
+
+HeadlessWindow HeadlessHost::Window(WindowRef window) const {
+  std::lock_guard lock(mutex_);
+  const auto found = windows_.find(window);
+  return found == windows_.end() ? HeadlessWindow{} : found->second;
+}
+
+std::vector<WindowRef> HeadlessHost::WindowsWithTemplate(int templateId) const {
+  std::lock_guard lock(mutex_);
+  std::vector<WindowRef> found;
+  for (const auto& [window, state] : windows_)
+    if (state.templateId == templateId) found.push_back(window);
+  return found;
+}
+
+}  // namespace hlx::platform::fake

@@ -1,0 +1,107 @@
+#pragma once
+// The tests' window host: no screen, every call recorded. Messages posted from any thread queue up and are
+// handled by RunMessageLoop on the test thread; message boxes are answered from a script; timers tick only
+// when the test fires them, each tick advancing the virtual clock by the timer's period.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/window_host.h"
+
+namespace hlx::platform::fake {
+
+struct RecordedBox {
+  WindowRef owner = NO_WINDOW;
+  std::string text;
+  std::string caption;
+  unsigned type = 0;
+};
+
+struct HeadlessWindow {
+  int templateId = 0;
+  DialogProc* proc = nullptr;
+  bool visible = false;
+  bool ended = false;
+  bool destroyed = false;
+  bool systemCloseEnabled = true;
+  std::map<int, std::string> texts;
+  int progressLow = 0;
+  int progressHigh = 0;
+  int progressPosition = 0;
+  std::map<std::uintptr_t, Milliseconds> timers;
+};
+
+class HeadlessHost final : public WindowHost {
+ public:
+  explicit HeadlessHost(Clock* clock = nullptr) : clock_(clock) {}
+
+  WindowRef CreateModelessDialog(int templateId, DialogProc& proc) override;
+  int RunModalDialog(int templateId, DialogProc& proc) override;
+  void EndDialog(WindowRef window, int result) override;
+  void ShowWindow(WindowRef window, int showCommand) override;
+  void DestroyDialog(WindowRef window) override;
+  bool PostToWindow(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+  void PostQuit(int exitCode) override;
+  int RunMessageLoop() override;
+  int ShowMessageBox(WindowRef owner, const std::string& text, const std::string& caption, unsigned type) override;
+  void SetControlText(WindowRef window, int controlId, const std::string& text) override;
+  void SetProgressRange(WindowRef window, int controlId, int low, int high) override;
+  void SetProgressPosition(WindowRef window, int controlId, int position) override;
+  void AdvanceProgress(WindowRef window, int controlId, int delta) override;
+  void StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) override;
+  void EnableSystemClose(WindowRef window, bool enabled) override;
+
+  // --- for the tests ---------------------------------------------------------------------------
+  // Answers each message box; without a script every box gets its first button.
+  void AnswerBoxesWith(std::function<int(const RecordedBox&)> script);
+  std::vector<RecordedBox> Boxes() const;
+  // Delivers a message on the calling thread at once (the user-interface thread) and returns its result.
+  std::intptr_t SendToWindow(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+  // Handles the messages queued so far (without waiting for more); false when a quit request was among them.
+  bool PumpPending();
+  // Fires the window's timers `ticks` times, each tick after the timer's period of virtual time.
+  void FireTimers(WindowRef window, int ticks);
+  // The user presses Escape in the window, or clicks its caption's close button.
+  void PressEscape(WindowRef window);
+  void ClickClose(WindowRef window);
+  // The exit code of the quit request, if one was made.
+  std::optional<int> QuitCode() const;
+  // A copy of the window's state; windows are numbered from 1 in order of creation.
+  HeadlessWindow Window(WindowRef window) const;
+  std::vector<WindowRef> WindowsWithTemplate(int templateId) const;
+
+ private:
+  struct Posted {
+    WindowRef window = NO_WINDOW;
+    std::uint32_t message = 0;
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+    bool quit = false;
+    int exitCode = 0;
+  };
+  WindowRef AddWindow(int templateId, DialogProc& proc);
+  DialogProc* LiveProc(WindowRef window) const;
+  bool Dispatch(const Posted& posted);
+
+  Clock* clock_;
+  mutable std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<Posted> queue_;
+  std::map<WindowRef, HeadlessWindow> windows_;
+  std::vector<RecordedBox> boxes_;
+  std::function<int(const RecordedBox&)> script_;
+  std::optional<int> quitCode_;
+  std::map<WindowRef, int> modalResults_;
+};
+
+// The first button of a box of `type`: what a box answers when nobody chooses.
+int DefaultButton(unsigned type);
+
+}  // namespace hlx::platform::fake

@@ -1,0 +1,34 @@
+#pragma once
+// Pass-through volumes on Linux: a drive letter names a SCSI device node, and each request goes to the
+// kernel as one SG_IO call.
+//
+// Letters map to the optical drives in kernel order: C is /dev/sr0, D is /dev/sr1, E is /dev/sr2 and so
+// on up to Z. The environment variable HLX_DEVICE_<LETTER> (for example HLX_DEVICE_E=/dev/sg3) names
+// another node for one letter; A and B have no node unless one is named that way.
+//
+// Sending INQUIRY, READ BUFFER and TEST UNIT READY works for any user who may open the node; WRITE BUFFER
+// needs CAP_SYS_RAWIO (in practice root), and its refusal comes back as PASSTHROUGH_ERROR_ACCESS_DENIED.
+
+#include <string>
+
+#include "platform/passthrough.h"
+
+namespace hlx::platform {
+
+// The device node for `letter`: `overridePath` when it is set and not empty, else the letter's /dev/srN;
+// empty when the letter has no node.
+std::string DevicePathForLetter(char letter, const char* overridePath);
+
+// The environment variable that names another node for `letter`: "HLX_DEVICE_" and the letter.
+std::string DeviceOverrideVariable(char letter);
+
+class SgPassThroughVolumes final : public PassThroughVolumes {
+ public:
+  // Opens the node for reading and writing, or for reading alone when writing is refused; either way
+  // without waiting for a medium.
+  VolumeRef Open(char letter) override;
+  void Close(VolumeRef volume) override;
+  std::uint32_t Execute(VolumeRef volume, PassThroughRequestBlock& block) override;
+};
+
+}  // namespace hlx::platform

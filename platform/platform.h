@@ -1,0 +1,49 @@
+#pragma once
+// The seams through which the program reaches the system. The program installs the native set at start
+// (or the simulated drives, when asked to); tests install doubles. Only code in platform/ talks to the
+// operating system itself.
+
+#include "platform/aspi.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/handles.h"
+#include "platform/named_objects.h"
+#include "platform/passthrough.h"
+#include "platform/session.h"
+#include "platform/system_facts.h"
+
+namespace hlx::platform {
+
+class WindowHost;
+
+struct Platform {
+  Clock* clock = nullptr;
+  PassThroughVolumes* volumes = nullptr;
+  AspiLayer* aspi = nullptr;
+  SystemFacts* facts = nullptr;
+  Files* files = nullptr;
+  NamedObjects* namedObjects = nullptr;
+  Session* session = nullptr;
+  WindowHost* host = nullptr;
+};
+
+// The seams in use.
+Platform& Seams();
+void InstallSeams(const Platform& seams);
+
+// The operating system's own implementations (platform/win32 or platform/linux). They live as long as the process.
+Platform NativeSeams();
+
+// Installs a set of seams for the life of a scope and puts the previous set back afterwards.
+class ScopedSeams {
+ public:
+  explicit ScopedSeams(const Platform& seams) : previous_(Seams()) { InstallSeams(seams); }
+  ~ScopedSeams() { InstallSeams(previous_); }
+  ScopedSeams(const ScopedSeams&) = delete;
+  ScopedSeams& operator=(const ScopedSeams&) = delete;
+
+ private:
+  Platform previous_;
+};
+
+}  // namespace hlx::platform

@@ -1,0 +1,25 @@
+#pragma once
+// Session seam: the screen-saver switch and the system restart. The test double and the simulation
+// only record; nothing behind this seam outside platform/win32 and platform/linux touches the machine.
+
+#include <cstdint>
+
+namespace hlx::platform {
+
+enum class RestartKind {
+  Plain,                 // the older line: ExitWindowsEx straight away
+  WithShutdownPrivilege  // the NT line: enable the shutdown privilege first
+};
+
+class Session {
+ public:
+  virtual ~Session() = default;
+  // Reads whether the screen saver is active into `active` (a 32-bit boolean as the system writes it);
+  // false when the query fails, leaving `active` as the system left it.
+  virtual bool QueryScreenSaverActive(std::int32_t& active) = 0;
+  virtual void SetScreenSaverActive(bool active) = 0;
+  // Asks the system to restart (forced). Returns when the request has been handed over (or refused).
+  virtual void RequestRestart(RestartKind kind) = 0;
+};
+
+}  // namespace hlx::platform

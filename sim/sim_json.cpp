@@ -1,0 +1,292 @@
+#include "sim/sim_json.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace hlx::sim {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr Sense DEFAULT_FAULT_SENSE{0x04, 0x44, 0x00};  // hardware error, internal target failure
+constexpr int MAX_ADAPTER = 0xFF;
+constexpr std::size_t HEX_DIGITS_PER_BYTE = 2;
+constexpr int HEX_BASE = 16;
+
+// Anything wrong with the drive file; the message names the key.
+class DriveFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) { throw DriveFileError(where + ": " + what); }
+
+std::string At(const std::string& where, const char* key) { return where.empty() ? key : where + "." + key; }
+
+const json* Find(const json& object, const char* key) {
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+bool GetBool(const json& object, const char* key, bool fallback, const std::string& where) {
+  const json* value = Find(object, key);
+  if (!value) return fallback;
+  if (!value->is_boolean()) Fail(At(where, key), "expected true or false");
+  return value->get<bool>();
+}
+
+long long GetInt(const json& object, const char* key, long long fallback, long long low, long long high,
+                 const std::string& where) {
+  const json* value = Find(object, key);
+  if (!value) return fallback;
+  if (!value->is_number_integer()) Fail(At(where, key), "expected a whole number");
+  const auto number = value->get<long long>();
+  if (number < low || number > high) {
+    Fail(At(where, key), "expected a number from " + std::to_string(low) + " to " + std::to_string(high));
+  }
+  return number;
+}
+
+std::optional<std::string> GetString(const json& object, const char* key, const std::string& where) {
+  const json* value = Find(object, key);
+  if (!value) return std::nullopt;
+  if (!value->is_string()) Fail(At(where, key), "expected a string");
+  return value->get<std::string>();
+}
+
+// "3b", "3B" or "0x3b".
+std::optional<unsigned> ParseHex(std::string text) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.erase(0, 2);
+  if (text.empty() || text.size() > HEX_DIGITS_PER_BYTE * 2) return std::nullopt;
+  for (char c : text) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  return static_cast<unsigned>(std::stoul(text, nullptr, HEX_BASE));
+}
+
+std::uint8_t HexByte(const std::string& text, const std::string& where) {
+  const auto value = ParseHex(text);
+  if (!value || *value > 0xFF) Fail(where, "expected a hex byte such as \"3b\", got \"" + text + "\"");
+  return static_cast<std::uint8_t>(*value);
+}
+
+// "kk-aa-qq" in hex.
+Sense ParseSense(const std::string& text, const std::string& where) {
+  std::array<std::uint8_t, 3> parts{};
+  std::istringstream in(text);
+  std::string part;
+  std::size_t count = 0;
+  while (std::getline(in, part, '-')) {
+    if (count == parts.size()) Fail(where, "expected key-asc-ascq such as \"03-0c-00\"");
+    parts[count++] = HexByte(part, where);
+  }
+  if (count != parts.size()) Fail(where, "expected key-asc-ascq such as \"03-0c-00\"");
+  return Sense{parts[0], parts[1], parts[2]};
+}
+
+std::uint32_t RefusalCode(const json& value, const std::string& where) {
+  if (value.is_number_unsigned()) return value.get<std::uint32_t>();
+  if (!value.is_string()) Fail(where, "expected \"io_device\", \"io_device_twice\", \"other\" or an error code");
+  const auto text = value.get<std::string>();
+  if (text == "io_device" || text == "io_device_twice") return platform::PASSTHROUGH_ERROR_IO_DEVICE;
+  if (text == "other") return platform::PASSTHROUGH_ERROR_GEN_FAILURE;
+  Fail(where, "expected \"io_device\", \"io_device_twice\", \"other\" or an error code");
+}
+
+Fault ParseFault(const json& entry, const std::string& where) {
+  if (!entry.is_object()) Fail(where, "expected an object");
+  Fault fault;
+  const auto op = GetString(entry, "op", where);
+  if (!op) Fail(At(where, "op"), "missing");
+  fault.opcode = HexByte(*op, At(where, "op"));
+  if (const auto buffer = GetString(entry, "buffer", where)) fault.bufferId = HexByte(*buffer, At(where, "buffer"));
+  fault.nth = static_cast<unsigned>(GetInt(entry, "nth", 1, 1, UINT32_MAX, where));
+  fault.count = static_cast<unsigned>(GetInt(entry, "count", 1, 1, UINT32_MAX, where));
+  fault.sense = DEFAULT_FAULT_SENSE;
+  if (const auto sense = GetString(entry, "sense", where)) fault.sense = ParseSense(*sense, At(where, "sense"));
+  if (const json* refuse = Find(entry, "refuse")) {
+    fault.action = FaultAction::Refuse;
+    fault.refusal = RefusalCode(*refuse, At(where, "refuse"));
+    if (refuse->is_string() && refuse->get<std::string>() == "io_device_twice") fault.count = 2;
+  }
+  return fault;
+}
+
+std::string CheckedLength(const std::string& text, std::size_t size, const std::string& where) {
+  if (text.size() > size) Fail(where, "longer than " + std::to_string(size) + " characters");
+  return text;
+}
+
+DriveInfoBlock ParseDriveInfo(const std::string& hex, const std::string& where) {
+  if (hex.size() != DRIVE_INFO_SIZE * HEX_DIGITS_PER_BYTE) Fail(where, "expected 96 hex digits");
+  DriveInfoBlock block{};
+  for (std::size_t i = 0; i < DRIVE_INFO_SIZE; ++i) block[i] = HexByte(hex.substr(i * HEX_DIGITS_PER_BYTE, 2), where);
+  return block;
+}
+
+std::string AbsolutePath(const std::string& path) { return std::filesystem::absolute(path).string(); }
+
+DriveConfig ParseDriveConfig(const json& entry, const std::string& where) {
+  DriveConfig config;
+  const auto text = [&](const char* key, std::string& field, std::size_t size) {
+    if (auto value = GetString(entry, key, where)) field = CheckedLength(*value, size, At(where, key));
+  };
+  text("vendor", config.vendor, INQUIRY_VENDOR_SIZE);
+  text("product", config.product, INQUIRY_PRODUCT_SIZE);
+  text("revision", config.revision, INQUIRY_REVISION_SIZE);
+  text("date", config.date, INQUIRY_DATE_SIZE);
+  if (auto hex = GetString(entry, "drive_info", where))
+    config.driveInfo = ParseDriveInfo(*hex, At(where, "drive_info"));
+  if (auto state = GetString(entry, "state", where)) {
+    if (state->size() != 1) Fail(At(where, "state"), "expected one character");
+    config.driveInfo[DRIVE_INFO_STATE_BYTE] = static_cast<std::uint8_t>((*state)[0]);
+  }
+  config.medium = GetBool(entry, "medium", config.medium, where);
+  config.busyPolls = static_cast<unsigned>(GetInt(entry, "busy_polls", config.busyPolls, 0, UINT32_MAX, where));
+  if (auto folder = GetString(entry, "received", where)) config.receivedFolder = AbsolutePath(*folder);
+  if (const json* faults = Find(entry, "faults")) {
+    if (!faults->is_array()) Fail(At(where, "faults"), "expected an array");
+    for (std::size_t i = 0; i < faults->size(); ++i) {
+      config.faults.push_back(ParseFault((*faults)[i], At(where, "faults") + "[" + std::to_string(i) + "]"));
+    }
+  }
+  return config;
+}
+
+// Placement comes in two rounds: explicit ASPI addresses first, then the drives without one fill the
+// free targets of adapter 0, so that a drive file written for pass-through also works on the ASPI line.
+class PlacementPlanner {
+ public:
+  DrivePlacement Explicit(const json& entry, const std::string& where) {
+    DrivePlacement placement;
+    if (auto letter = GetString(entry, "letter", where)) placement.letter = Letter(*letter, At(where, "letter"));
+    placement.volumeOpens = GetBool(entry, "opens", true, where);
+    if (Find(entry, "adapter") || Find(entry, "target")) {
+      const auto adapter = static_cast<std::uint8_t>(GetInt(entry, "adapter", 0, 0, MAX_ADAPTER, where));
+      const auto target = static_cast<std::uint8_t>(GetInt(entry, "target", 0, 0, ASPI_TARGETS_PER_ADAPTER - 1, where));
+      if (!taken_.insert({adapter, target}).second) Fail(where, "two drives at the same ASPI address");
+      placement.aspi = AspiPlacement{adapter, target};
+    }
+    return placement;
+  }
+
+  void FillFreeTarget(DrivePlacement& placement) {
+    if (placement.aspi) return;
+    for (std::uint8_t target = 0; target < ASPI_TARGETS_PER_ADAPTER; ++target) {
+      if (taken_.insert({0, target}).second) {
+        placement.aspi = AspiPlacement{0, target};
+        return;
+      }
+    }
+  }
+
+ private:
+  char Letter(const std::string& text, const std::string& where) {
+    const char letter = text.size() == 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[0]))) : 0;
+    if (letter < 'A' || letter > 'Z') Fail(where, "expected one drive letter");
+    if (!letters_.insert(letter).second) Fail(where, "two drives at the same letter");
+    return letter;
+  }
+
+  std::set<std::pair<std::uint8_t, std::uint8_t>> taken_;
+  std::set<char> letters_;
+};
+
+void ConfigureFacts(const json& root, SimSystemFacts& facts) {
+  facts.platformId = static_cast<int>(GetInt(root, "platform", platform::VER_PLATFORM_WIN32_NT, 0, INT32_MAX, ""));
+  facts.oemCodePage = static_cast<unsigned>(GetInt(root, "code_page", DEFAULT_OEM_CODE_PAGE, 0, UINT16_MAX, ""));
+  const auto language = GetString(root, "language", "").value_or("english");
+  if (language == "english") {
+    facts.language = platform::LANG_ID_ENGLISH_US;
+  } else if (language == "japanese") {
+    facts.language = platform::LANG_ID_JAPANESE;
+  } else {
+    Fail("language", "expected \"english\" or \"japanese\"");
+  }
+}
+
+void ConfigureAspi(const json& root, SimAspiLayer& aspi) {
+  const json* settings = Find(root, "aspi");
+  if (!settings) return;
+  if (!settings->is_object()) Fail("aspi", "expected an object");
+  aspi.SetLoadFails(!GetBool(*settings, "loads", true, "aspi"));
+  if (auto status = GetString(*settings, "status", "aspi")) aspi.SetSupportStatus(HexByte(*status, "aspi.status"));
+  if (const json* adapters = Find(*settings, "adapters")) {
+    if (!adapters->is_array()) Fail("aspi.adapters", "expected an array of strings");
+    for (const json& identifier : *adapters) {
+      if (!identifier.is_string()) Fail("aspi.adapters", "expected an array of strings");
+      aspi.AddAdapter(CheckedLength(identifier.get<std::string>(), ASPI_IDENTIFIER_SIZE, "aspi.adapters"));
+    }
+  }
+}
+
+void AddDrives(const json& root, SimWorld& world) {
+  const json* drives = Find(root, "drives");
+  if (!drives) return;
+  if (!drives->is_array()) Fail("drives", "expected an array");
+  PlacementPlanner planner;
+  std::vector<std::pair<DriveConfig, DrivePlacement>> planned;
+  for (std::size_t i = 0; i < drives->size(); ++i) {
+    const std::string where = "drives[" + std::to_string(i) + "]";
+    const json& entry = (*drives)[i];
+    if (!entry.is_object()) Fail(where, "expected an object");
+    planned.emplace_back(ParseDriveConfig(entry, where), planner.Explicit(entry, where));
+  }
+  for (auto& [config, placement] : planned) {
+    planner.FillFreeTarget(placement);
+    world.AddDrive(std::move(config), placement);
+  }
+}
+
+std::unique_ptr<SimWorld> BuildWorld(const json& root) {
+  if (!root.is_object()) Fail("drive file", "expected an object at the top");
+  auto world = std::make_unique<SimWorld>();
+  ConfigureFacts(root, world->Facts());
+  ConfigureAspi(root, world->Aspi());
+  AddDrives(root, *world);
+  if (auto trace = GetString(root, "trace", "")) {
+    if (!world->Trace().AppendToFile(AbsolutePath(*trace))) Fail("trace", "cannot open \"" + *trace + "\"");
+  }
+  return world;
+}
+
+}  // namespace
+
+LoadedWorld LoadWorldFromJsonText(const std::string& text) {
+  try {
+    return LoadedWorld{BuildWorld(json::parse(text)), {}};
+  } catch (const DriveFileError& error) {
+    return LoadedWorld{nullptr, error.what()};
+  } catch (const json::exception& error) {
+    return LoadedWorld{nullptr, std::string("drive file is not valid JSON: ") + error.what()};
+  }
+}
+
+LoadedWorld LoadWorldFromFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return LoadedWorld{nullptr, "cannot read the drive file \"" + path + "\""};
+  std::ostringstream text;
+  text << in.rdbuf();
+  LoadedWorld loaded = LoadWorldFromJsonText(text.str());
+  if (!loaded.world) loaded.error = path + ": " + loaded.error;
+  return loaded;
+}
+
+bool SimDrivesRequested() {
+  const char* path = std::getenv(SIM_DRIVES_VARIABLE);
+  return path && *path;
+}
+
+LoadedWorld LoadWorldFromEnvironment() {
+  if (!SimDrivesRequested()) return LoadedWorld{};
+  return LoadWorldFromFile(std::getenv(SIM_DRIVES_VARIABLE));
+}
+
+}  // namespace hlx::sim

@@ -1,0 +1,58 @@
+#pragma once
+// Builds a SimWorld from a drive file (JSON). Keys, all optional unless noted; unknown keys are ignored:
+//
+// top level
+//   "platform"     int     platform id the system facts report (1 = ASPI line, 2 = NT line); default 2
+//   "trace"        string  file that every command is appended to (relative to the current directory)
+//   "code_page"    int     OEM code page; default 437
+//   "language"     string  "english" or "japanese": the resource language; default "english"
+//   "aspi"         object  the ASPI layer:
+//       "loads"      bool             false = loading wnaspi32 fails; default true
+//       "status"     hex string       support-info status, e.g. "e3"; default "01" (SS_COMP)
+//       "adapters"   array of string  host adapter identifiers (at most 16 characters), adapter 0 first
+//   "drives"       array   the drives, each an object:
+//       "letter"     string  one letter "C".."Z": reachable by pass-through at this letter
+//       "opens"      bool    false = the letter's volume cannot be opened; default true
+//       "adapter"    int     ASPI host adapter; "target" int 0..7. A drive with neither key is placed on
+//       "target"     int     adapter 0 at the lowest free target, so every drive is reachable over ASPI too
+//       "vendor"     string  INQUIRY bytes 8-15; default "VORTANE "
+//       "product"    string  INQUIRY bytes 16-31; default "BD-ROM  HLX-QV40"
+//       "revision"   string  INQUIRY bytes 32-35; default "1.00"
+//       "date"       string  INQUIRY bytes 37-44, "YY/MM/DD"; default "09/12/01"
+//       "state"      string  one character: byte 32 of the drive information block; default "R"
+//       "drive_info" string  the whole 48-byte drive information block as 96 hex digits (before "state")
+//       "medium"     bool    a disc is in the drive; default false
+//       "busy_polls" int     polls answered "not ready, offline" after the firmware restart; default 3
+//       "received"   string  folder for loader.bin and main.bin (relative to the current directory)
+//       "faults"     array   each an object:
+//           "op"       hex string  opcode, e.g. "3b" (required)
+//           "buffer"   hex string  buffer id; READ BUFFER and WRITE BUFFER only
+//           "nth"      int         first matching occurrence affected, from 1; default 1
+//           "count"    int         how many consecutive occurrences from nth; default 1
+//           "sense"    string      "kk-aa-qq" in hex: fail with this sense
+//           "refuse"   string|int  refuse at the transport instead: "io_device" (once), "io_device_twice"
+//                                  (the retry too), "other" (general failure), or an error code
+//         A fault with neither "sense" nor "refuse" fails with 04-44-00 (hardware error).
+
+#include <memory>
+#include <string>
+
+#include "sim/sim_world.h"
+
+namespace hlx::sim {
+
+inline constexpr const char* SIM_DRIVES_VARIABLE = "HLX_SIM_DRIVES";
+
+struct LoadedWorld {
+  std::unique_ptr<SimWorld> world;  // null when loading failed (or when nothing was asked for)
+  std::string error;                // why loading failed; empty on success
+};
+
+LoadedWorld LoadWorldFromJsonText(const std::string& text);
+LoadedWorld LoadWorldFromFile(const std::string& path);
+// Loads the file that HLX_SIM_DRIVES names. When the variable is unset or empty, returns no world and no
+// error: the program then uses the real devices.
+LoadedWorld LoadWorldFromEnvironment();
+bool SimDrivesRequested();
+
+}  // namespace hlx::sim

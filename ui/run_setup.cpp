@@ -1,0 +1,46 @@
+#include "ui/run_setup.h"
+
+#include "drive/scsi_transport.h"
+#include "platform/platform.h"
+#include "platform/win_defs.h"
+#include "ui/dialog_base.h"
+#include "update/job_worker.h"
+
+namespace hlx {
+
+namespace {
+constexpr std::int32_t SAVER_ACTIVE = 1;
+}  // namespace
+
+bool AnotherUpdaterRuns() {
+  platform::NamedObjects& named = *platform::Seams().namedObjects;
+  if (named.MutexExists(UPDATER_MUTEX_NAME)) return true;
+  named.CreateOwnedMutex(UPDATER_MUTEX_NAME);
+  return false;
+}
+
+void ScreenSaverSwitch::TurnOffForRun(CDialogBase& owner) {
+  platform::Session& session = *platform::Seams().session;
+  if (!session.QueryScreenSaverActive(m_bSaverWasActive))
+    owner.ShowRawBox(SCREEN_SAVER_QUERY_FAILED, SCREEN_SAVER_QUERY_FAILED, win::MB_OK);
+  if (m_bSaverWasActive == SAVER_ACTIVE) {
+    session.SetScreenSaverActive(false);
+    turnedOff_ = true;
+  }
+}
+
+void ScreenSaverSwitch::Restore() {
+  if (!turnedOff_) return;
+  platform::Seams().session->SetScreenSaverActive(true);
+  turnedOff_ = false;
+}
+
+bool PrepareDriveAccess() {
+  if (!AllocateTransferBuffers()) return false;
+  ScanAddress = {};
+  SetAccessCode();
+  ChooseAccessMethod();
+  return true;
+}
+
+}  // namespace hlx

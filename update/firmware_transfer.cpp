@@ -1,0 +1,169 @@
+#include "update/firmware_transfer.h"
+
+#include <cstring>
+
+#include "drive/drive_commands.h"
+#include "drive/scsi_transport.h"
+#include "platform/platform.h"
+#include "update/firmware_files.h"
+#include "update/image_file.h"
+#include "update/job_worker.h"
+#include "update/update_messages.h"
+
+namespace hlx {
+
+namespace {
+
+constexpr std::size_t DRIVE_STATE_BYTE = 32;
+constexpr std::uint8_t BLANK = 0x20;
+
+// The identity block: the recorder identity, then the access code; the rest of the block is zero.
+constexpr char RECORDER_IDENTITY[] = "VORTANE HLV-QV40";
+constexpr std::size_t RECORDER_IDENTITY_LENGTH = sizeof RECORDER_IDENTITY - 1;
+static_assert(RECORDER_IDENTITY_LENGTH == 16);
+static_assert(RECORDER_IDENTITY_LENGTH + ACCESS_CODE_SIZE <= IDENTITY_BLOCK_SIZE);
+
+// INQUIRY data cleared before each poll, so a short answer never shows an older one.
+constexpr std::size_t POLL_INQUIRY_CLEAR_LENGTH = 254;
+
+// The loader image goes in three blocks; each block's buffer offset equals its offset in the file.
+struct ImageBlock {
+  std::uint32_t offset;
+  std::uint32_t length;
+};
+constexpr ImageBlock LOADER_BLOCKS[] = {
+    {0, LOADER_BLOCK_SIZE},
+    {LOADER_BLOCK_SIZE, LOADER_BLOCK_SIZE},
+    {2 * LOADER_BLOCK_SIZE, LOADER_LAST_BLOCK_SIZE},
+};
+static_assert(2 * LOADER_BLOCK_SIZE + LOADER_LAST_BLOCK_SIZE == LOADER_IMAGE_SIZE);
+static_assert(MAIN_IMAGE_SIZE % MAIN_BLOCK_SIZE == 0);
+
+enum class BlockOutcome { Sent, ShortRead, CommandFailed };
+
+// Reads one block of the image into WriteBuffer and sends it to `bufferId` at the block's offset. A short
+// read sends nothing: the drive never receives stale bytes in place of the missing ones.
+BlockOutcome SendImageBlock(ImageFile& file, std::uint8_t bufferId, const ImageBlock& block) {
+  if (!file.ReadExactly(block.offset, WriteBuffer, block.length)) return BlockOutcome::ShortRead;
+  if (!ScsiWriteBuffer(bufferId, WRITE_BUFFER_MODE_DOWNLOAD_SAVE, block.offset, block.length)) {
+    return BlockOutcome::CommandFailed;
+  }
+  return BlockOutcome::Sent;
+}
+
+// A failed command is reported; a short read ends the update without a message.
+bool BlockWasSent(BlockOutcome outcome, JobOwner& owner) {
+  if (outcome == BlockOutcome::CommandFailed) ShowCommandFailure(owner);
+  return outcome == BlockOutcome::Sent;
+}
+
+// Steps shared by both images before their transfer: a readable drive state, and the identity block
+// when the drive reports a non-blank state.
+bool PrepareDriveForImage(JobOwner& owner) {
+  const int state = ReadDriveState();
+  if (state == DRIVE_STATE_UNREADABLE) return false;
+  if (state == DRIVE_STATE_SET && !WriteIdentityBlock()) {
+    ShowCommandFailure(owner);
+    return false;
+  }
+  return true;
+}
+
+bool SendLoaderBlocks(ImageFile& file, JobOwner& owner) {
+  for (const ImageBlock& block : LOADER_BLOCKS) {
+    if (!BlockWasSent(SendImageBlock(file, BUFFER_LOADER, block), owner)) return false;
+  }
+  return true;
+}
+
+bool SendMainBlocks(ImageFile& file, JobOwner& owner) {
+  for (std::uint32_t offset = 0; offset < MAIN_IMAGE_SIZE; offset += MAIN_BLOCK_SIZE) {
+    if (!BlockWasSent(SendImageBlock(file, BUFFER_MAIN, {offset, MAIN_BLOCK_SIZE}), owner)) return false;
+  }
+  return true;
+}
+
+// Opens an image for its transfer and sends its blocks; the file is closed when the transfer ends.
+template <class SendBlocks>
+bool TransferImage(const std::string& path, JobOwner& owner, SendBlocks sendBlocks) {
+  ImageFile file(path);
+  if (!file.IsOpen()) {
+    ShowFileOpenError(owner, path);
+    return false;
+  }
+  return sendBlocks(file, owner);
+}
+
+enum class PollOutcome { Answered, StillRewriting, Failed };
+
+// One poll cycle: TEST UNIT READY, and INQUIRY unless the drive said it is still offline.
+PollOutcome PollDriveOnce() {
+  if (ScsiTestUnitReady()) return PollOutcome::Answered;
+  if (ClassifySense() == SENSE_NOT_READY_OFFLINE) return PollOutcome::StillRewriting;
+  std::memset(ReadBuffer, 0, POLL_INQUIRY_CLEAR_LENGTH);
+  if (ScsiInquiry(INQUIRY_POLL_LENGTH)) return PollOutcome::Answered;
+  return ClassifySense() == SENSE_NOT_READY_OFFLINE ? PollOutcome::StillRewriting : PollOutcome::Failed;
+}
+
+// The drive rewrites its firmware after the main image and answers "not ready, offline" meanwhile. It is
+// polled every 10 ms until it answers, fails otherwise, or stays offline past DRIVE_RESTART_LIMIT. The
+// limit is measured on the clock; the slept time bounds it as well, for a clock that does not move.
+bool WaitForDriveRestart() {
+  platform::Clock& clock = *platform::Seams().clock;
+  const std::uint64_t start = clock.NowMs();
+  const auto limit = static_cast<std::uint64_t>(DRIVE_RESTART_LIMIT.count());
+  const auto interval = static_cast<std::uint64_t>(DRIVE_POLL_INTERVAL.count());
+  for (std::uint64_t slept = 0;; slept += interval) {
+    const PollOutcome outcome = PollDriveOnce();
+    if (outcome == PollOutcome::Failed) return false;
+    clock.Sleep(DRIVE_POLL_INTERVAL);
+    if (outcome == PollOutcome::Answered) return true;
+    if (clock.NowMs() - start >= limit || slept + interval >= limit) return false;
+  }
+}
+
+}  // namespace
+
+int ReadDriveState() {
+  if (!ScsiReadBuffer(BUFFER_DRIVE_INFO, READ_BUFFER_MODE_DATA, 0, DRIVE_INFO_LENGTH)) return DRIVE_STATE_UNREADABLE;
+  return ReadBuffer[DRIVE_STATE_BYTE] == BLANK ? DRIVE_STATE_BLANK : DRIVE_STATE_SET;
+}
+
+bool WriteIdentityBlock() {
+  std::memset(WriteBuffer, 0, IDENTITY_BLOCK_SIZE);
+  std::memcpy(WriteBuffer, RECORDER_IDENTITY, RECORDER_IDENTITY_LENGTH);
+  std::memcpy(WriteBuffer + RECORDER_IDENTITY_LENGTH, AccessCode.data(), ACCESS_CODE_SIZE);
+  return ScsiWriteBuffer(BUFFER_IDENTITY, WRITE_BUFFER_MODE_DOWNLOAD_SAVE, 0, IDENTITY_BLOCK_SIZE);
+}
+
+bool SendLoaderImage(JobOwner& owner) {
+  if (!PrepareDriveForImage(owner)) return false;
+  return TransferImage(LoaderImagePath, owner, SendLoaderBlocks);
+}
+
+bool SendMainImage(JobOwner& owner) {
+  if (!PrepareDriveForImage(owner)) return false;
+  owner.PostJobDone(JOB_RESULT_TRANSFER_STARTED, JOB_INTERIM);
+  if (!TransferImage(MainImagePath, owner, SendMainBlocks)) return false;
+  // The identity block after the main image closes the transfer; the drive then restarts.
+  if (!WriteIdentityBlock()) {
+    ShowCommandFailure(owner);
+    return false;
+  }
+  if (!WaitForDriveRestart()) return false;
+  // A drive whose state cannot be read after the restart still counts as updated.
+  return ReadDriveState() != DRIVE_STATE_BLANK;
+}
+
+bool RunFirmwareUpdate(JobOwner& owner) {
+  if (!CheckImageHeaders(owner)) return false;
+  // Two TEST UNIT READY to clear any pending unit attention; their outcome does not matter.
+  ScsiTestUnitReady();
+  ScsiTestUnitReady();
+  // Open the tray: a disc must not be in the drive while its firmware is rewritten. No disc is fine.
+  if (!ScsiStartStopUnit(START_STOP_EJECT) && ClassifySense() != SENSE_NO_MEDIUM) return false;
+  if (!SendLoaderImage(owner)) return false;
+  return SendMainImage(owner);
+}
+
+}  // namespace hlx

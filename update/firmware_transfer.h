@@ -1,0 +1,33 @@
+#pragma once
+// The firmware transfer: the order of drive commands that takes the loader and the main image into the
+// drive, the waits between them, and how each failure ends the update and what the user is told.
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace hlx {
+
+class JobOwner;
+
+// Drive state from byte 32 of the drive information block.
+inline constexpr int DRIVE_STATE_UNREADABLE = -1;
+inline constexpr int DRIVE_STATE_BLANK = 0;
+inline constexpr int DRIVE_STATE_SET = 1;
+
+inline constexpr std::uint32_t LOADER_BLOCK_SIZE = 0x8000;
+inline constexpr std::uint32_t LOADER_LAST_BLOCK_SIZE = 0x1200;
+inline constexpr std::uint32_t MAIN_BLOCK_SIZE = 256;
+inline constexpr std::uint32_t IDENTITY_BLOCK_SIZE = 256;
+inline constexpr platform::Milliseconds DRIVE_POLL_INTERVAL{10};
+// The drive rewrites its firmware after the main image; it is polled until it answers, but never longer
+// than this (well above the 46 seconds announced to the user).
+inline constexpr platform::Milliseconds DRIVE_RESTART_LIMIT{5 * 60 * 1000};
+
+bool RunFirmwareUpdate(JobOwner& owner);
+int ReadDriveState();
+bool WriteIdentityBlock();
+bool SendLoaderImage(JobOwner& owner);
+bool SendMainImage(JobOwner& owner);
+
+}  // namespace hlx
