@@ -67,6 +67,9 @@ class PassThroughVolumes {
   // (the block then holds ScsiStatus and, if the drive sent any, the sense bytes), else the error code.
   // A transfer that the host or driver reports as failed is an error even when ScsiStatus is 0.
   virtual std::uint32_t Execute(VolumeRef volume, PassThroughRequestBlock& block) = 0;
+  // Whether this process may send the commands that write firmware (WRITE BUFFER). Where the system
+  // lets only privileged processes do so, the updater says so before it starts instead of failing halfway.
+  virtual bool CanWriteFirmware() { return true; }
 };
 
 }  // namespace hlx::platform

@@ -122,9 +122,11 @@ void SimDrive::ClearFaults() {
 
 bool SimDrive::IsHolding() const {
   std::lock_guard lock(mutex_);
-  // A held request that has been let go counts as running again, even before its thread wakes up.
-  return !releaseAll_ && held_ > releasePermits_;
+  return HoldsUnreleasedRequest();
 }
+
+// A held request that has been let go counts as running again, even before its thread wakes up.
+bool SimDrive::HoldsUnreleasedRequest() const { return !releaseAll_ && held_ > releasePermits_; }
 
 void SimDrive::Release() {
   std::lock_guard lock(mutex_);
@@ -140,7 +142,7 @@ void SimDrive::ReleaseAll() {
 
 bool SimDrive::WaitUntilHolding(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  return holdChanged_.wait_for(lock, timeout, [this] { return held_ > 0; });
+  return holdChanged_.wait_for(lock, timeout, [this] { return HoldsUnreleasedRequest(); });
 }
 
 std::string SimDrive::Revision() const {

@@ -128,6 +128,7 @@ class SimDrive {
   };
 
   Verdict JudgeFaults(const SimRequest& request);
+  bool HoldsUnreleasedRequest() const;  // with mutex_ held
   void WaitForRelease(std::unique_lock<std::mutex>& lock);
   SimResult RunCommand(const SimRequest& request);
   void Record(const SimRequest& request, std::string_view target, const SimResult& result) const;

@@ -215,3 +215,18 @@ TEST(SgVolumes, RefusesMissingNodesAndClosedVolumes) {
 
 }  // namespace
 }  // namespace hlx::platform
+
+namespace hlx::platform {
+namespace {
+
+// CAP_SYS_RAWIO is bit 17 of the effective set; root's full set has it, an ordinary user's empty set not.
+TEST(FirmwareWriteRight, ComesFromTheRawIoCapability) {
+  EXPECT_TRUE(EffectiveCapabilitiesAllowRawIo("Name:\tx\nCapInh:\t0000000000000000\nCapEff:\t000001ffffffffff\n"));
+  EXPECT_TRUE(EffectiveCapabilitiesAllowRawIo("CapEff:\t0000000000020000\n"));
+  EXPECT_FALSE(EffectiveCapabilitiesAllowRawIo("CapEff:\t0000000000000000\n"));
+  EXPECT_FALSE(EffectiveCapabilitiesAllowRawIo("CapEff:\t000001fffffdffff\n"));
+  EXPECT_FALSE(EffectiveCapabilitiesAllowRawIo("CapPrm:\t0000000000020000\n"));
+}
+
+}  // namespace
+}  // namespace hlx::platform

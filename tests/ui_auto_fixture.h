@@ -23,7 +23,8 @@
 
 namespace hlx::ui_test {
 
-// Pass-through volumes of the simulated world whose letter stops opening after a number of opens.
+// Pass-through volumes of the simulated world whose letter stops opening after a number of opens, and
+// which may deny the right to write firmware.
 class FlakyVolumes final : public platform::PassThroughVolumes {
  public:
   explicit FlakyVolumes(platform::PassThroughVolumes& inner) : inner_(inner) {}
@@ -35,7 +36,9 @@ class FlakyVolumes final : public platform::PassThroughVolumes {
   std::uint32_t Execute(platform::VolumeRef volume, platform::PassThroughRequestBlock& block) override {
     return inner_.Execute(volume, block);
   }
+  bool CanWriteFirmware() override { return canWriteFirmware; }
   char failingLetter = '\0';
+  bool canWriteFirmware = true;
   int opensBeforeFailure = 0;
 
  private:

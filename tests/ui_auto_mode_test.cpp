@@ -100,6 +100,12 @@ std::vector<AutoCase> Outcomes() {
          f.world.AddVolumeDrive('E', DriveWith("1.03", "10/01/29"));
        },
        {IDS_UPDATE_UNNECESSARY}, EXIT_NOT_UPDATED, false},
+      {"NoRightToWriteFirmware",
+       [&](AutoModeFixture& f) {
+         oneDrive(f);
+         f.volumes.canWriteFirmware = false;
+       },
+       {IDS_LIMITED_USER}, EXIT_NOT_UPDATED, false},
       {"JobFailsWithItsOwnMessage",
        [](AutoModeFixture& f) {
          tools::SampleImageFields other;

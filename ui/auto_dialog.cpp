@@ -88,6 +88,11 @@ void CAutoDlg::DecideAndStart(char letter) {
   if (!ReadImageVersion(MAIN_IMAGE_NAME, image)) return StopWithMessage(IDS_FILE_NOT_FOUND);
   m_szFileVersion = image.version;
   if (!IsUpdateNeeded(drive, image)) return StopWithMessage(IDS_UPDATE_UNNECESSARY);
+  // Where only privileged processes may write firmware, say so before anything is written.
+  if (!platform::Seams().volumes->CanWriteFirmware()) {
+    CloseDriveHandle();
+    return StopWithMessage(IDS_LIMITED_USER);
+  }
 
   LoaderImagePath = LOADER_IMAGE_NAME;
   MainImagePath = MAIN_IMAGE_NAME;

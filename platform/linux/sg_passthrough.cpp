@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "platform/linux/descriptor_ref.h"
 #include "platform/linux/sg_io_translation.h"
@@ -65,6 +67,30 @@ std::uint32_t SgPassThroughVolumes::Execute(VolumeRef volume, PassThroughRequest
   sg_io_hdr_t header = sg::SgIoHeaderFor(block);
   if (::ioctl(DescriptorFromRef(volume), SG_IO, &header) < 0) return sg::PassThroughErrorFromErrno(errno);
   return sg::CompleteFromSgIo(header, block);
+}
+
+namespace {
+constexpr char EFFECTIVE_CAPABILITIES_LABEL[] = "CapEff:";
+constexpr unsigned CAP_SYS_RAWIO_BIT = 17;
+constexpr char PROCESS_STATUS_FILE[] = "/proc/self/status";
+}  // namespace
+
+bool EffectiveCapabilitiesAllowRawIo(const std::string& statusText) {
+  std::istringstream lines(statusText);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(EFFECTIVE_CAPABILITIES_LABEL, 0) != 0) continue;
+    const unsigned long long mask = std::strtoull(line.c_str() + sizeof EFFECTIVE_CAPABILITIES_LABEL - 1, nullptr, 16);
+    return (mask >> CAP_SYS_RAWIO_BIT) & 1U;
+  }
+  return false;
+}
+
+bool SgPassThroughVolumes::CanWriteFirmware() {
+  if (::geteuid() == 0) return true;
+  std::ifstream status(PROCESS_STATUS_FILE);
+  std::ostringstream text;
+  text << status.rdbuf();
+  return EffectiveCapabilitiesAllowRawIo(text.str());
 }
 
 }  // namespace hlx::platform

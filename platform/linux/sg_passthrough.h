@@ -29,6 +29,11 @@ class SgPassThroughVolumes final : public PassThroughVolumes {
   VolumeRef Open(char letter) override;
   void Close(VolumeRef volume) override;
   std::uint32_t Execute(VolumeRef volume, PassThroughRequestBlock& block) override;
+  // True for root or a process with CAP_SYS_RAWIO in its effective set.
+  bool CanWriteFirmware() override;
 };
+
+// Whether the "CapEff:" line of a /proc/<pid>/status text grants CAP_SYS_RAWIO.
+bool EffectiveCapabilitiesAllowRawIo(const std::string& statusText);
 
 }  // namespace hlx::platform
