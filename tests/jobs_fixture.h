@@ -13,31 +13,12 @@
 #include "platform/fake/virtual_clock.h"
 #include "platform/platform.h"
 #include "sim/sim.h"
+#include "tests/recording_owner.h"
 #include "update/job_worker.h"
 
 namespace hlx::jobs_test {
 
-class RecordingOwner final : public JobOwner {
- public:
-  void PostJobDone(std::uintptr_t result, std::intptr_t end) override {
-    std::lock_guard lock(mutex_);
-    posts_.emplace_back(result, end);
-  }
-  int ShowOwnedMessage(const std::string& text, const std::string&, unsigned) override {
-    std::lock_guard lock(mutex_);
-    boxes_.push_back(text);
-    return win::IDOK;
-  }
-  std::vector<std::pair<std::uintptr_t, std::intptr_t>> Posts() const {
-    std::lock_guard lock(mutex_);
-    return posts_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<std::uintptr_t, std::intptr_t>> posts_;
-  std::vector<std::string> boxes_;
-};
+using test_support::RecordingOwner;
 
 class JobsFixture : public ::testing::Test {
  protected:

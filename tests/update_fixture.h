@@ -23,6 +23,7 @@
 #include "tools/sample_images.h"
 #include "update/firmware_files.h"
 #include "update/firmware_transfer.h"
+#include "tests/recording_owner.h"
 #include "update/job_worker.h"
 
 namespace hlx::update_test {
@@ -32,41 +33,8 @@ inline constexpr char OTHER_DRIVE_LETTER = 'F';
 inline constexpr char CAPTION[] = "firmware updater";
 inline constexpr unsigned STOP_BOX = win::MB_ICONHAND | win::MB_OK;
 
-struct ShownBox {
-  std::string text;
-  std::string caption;
-  unsigned type = 0;
-};
-
-class RecordingOwner final : public JobOwner {
- public:
-  void PostJobDone(std::uintptr_t result, std::intptr_t end) override {
-    std::lock_guard lock(mutex_);
-    posts_.emplace_back(result, end);
-  }
-  int ShowOwnedMessage(const std::string& text, const std::string& caption, unsigned type) override {
-    std::lock_guard lock(mutex_);
-    boxes_.push_back({text, caption, type});
-    return win::IDOK;
-  }
-  std::vector<std::pair<std::uintptr_t, std::intptr_t>> Posts() const {
-    std::lock_guard lock(mutex_);
-    return posts_;
-  }
-  std::vector<ShownBox> Boxes() const {
-    std::lock_guard lock(mutex_);
-    return boxes_;
-  }
-  bool PostedTransferStarted() const {
-    const auto posts = Posts();
-    return posts == decltype(posts){{JOB_RESULT_TRANSFER_STARTED, JOB_INTERIM}};
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<std::uintptr_t, std::intptr_t>> posts_;
-  std::vector<ShownBox> boxes_;
-};
+using test_support::RecordingOwner;
+using test_support::ShownBox;
 
 // Names a parameterised case after its `name` field.
 struct CaseName {

@@ -42,15 +42,12 @@ int HeadlessHost::RunModalDialog(int templateId, DialogProc& proc) {
       std::lock_guard lock(mutex_);
       if (auto ended = modalResults_.find(window); ended != modalResults_.end()) return ended->second;
     }
-    Posted next;
-    {
-      std::unique_lock lock(mutex_);
-      posted_.wait(lock, [this] { return !queue_.empty(); });
-      next = queue_.front();
-      if (next.quit) return win::IDCANCEL;  // a quit request ends the modal run; the outer loop sees it
-      queue_.pop_front();
+    const std::optional<QueuedMessage> next = queue_.Take();
+    if (next->quit) {
+      queue_.PostQuit(next->exitCode);  // the modal run ends; the outer loop takes the quit request
+      return win::IDCANCEL;
     }
-    Dispatch(next);
+    Dispatch(*next);
   }
 }
 
@@ -76,31 +73,12 @@ void HeadlessHost::DestroyDialog(WindowRef window) {
 }
 
 bool HeadlessHost::PostToWindow(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-  {
-    std::lock_guard lock(mutex_);
-    const auto found = windows_.find(window);
-    if (found == windows_.end() || found->second.destroyed) return false;
-    Posted posted;
-    posted.window = window;
-    posted.message = message;
-    posted.wParam = wParam;
-    posted.lParam = lParam;
-    queue_.push_back(posted);
-  }
-  posted_.notify_all();
+  if (!LiveProc(window)) return false;
+  queue_.Post(window, message, wParam, lParam);
   return true;
 }
 
-void HeadlessHost::PostQuit(int exitCode) {
-  {
-    std::lock_guard lock(mutex_);
-    Posted quit;
-    quit.quit = true;
-    quit.exitCode = exitCode;
-    queue_.push_back(quit);
-  }
-  posted_.notify_all();
-}
+void HeadlessHost::PostQuit(int exitCode) { queue_.PostQuit(exitCode); }
 
 DialogProc* HeadlessHost::LiveProc(WindowRef window) const {
   std::lock_guard lock(mutex_);
@@ -109,7 +87,7 @@ DialogProc* HeadlessHost::LiveProc(WindowRef window) const {
 }
 
 // Handles one queued entry; false for the quit request.
-bool HeadlessHost::Dispatch(const Posted& posted) {
+bool HeadlessHost::Dispatch(const QueuedMessage& posted) {
   if (posted.quit) {
     std::lock_guard lock(mutex_);
     quitCode_ = posted.exitCode;
@@ -121,28 +99,16 @@ bool HeadlessHost::Dispatch(const Posted& posted) {
 
 int HeadlessHost::RunMessageLoop() {
   for (;;) {
-    Posted next;
-    {
-      std::unique_lock lock(mutex_);
-      posted_.wait(lock, [this] { return !queue_.empty(); });
-      next = queue_.front();
-      queue_.pop_front();
-    }
-    if (!Dispatch(next)) return next.exitCode;
+    const std::optional<QueuedMessage> next = queue_.Take();
+    if (!Dispatch(*next)) return next->exitCode;
   }
 }
 
 bool HeadlessHost::PumpPending() {
-  for (;;) {
-    Posted next;
-    {
-      std::lock_guard lock(mutex_);
-      if (queue_.empty()) return true;
-      next = queue_.front();
-      queue_.pop_front();
-    }
-    if (!Dispatch(next)) return false;
+  while (const std::optional<QueuedMessage> next = queue_.TryTake()) {
+    if (!Dispatch(*next)) return false;
   }
+  return true;
 }
 
 int HeadlessHost::ShowMessageBox(WindowRef owner, const std::string& text, const std::string& caption, unsigned type) {

@@ -3,8 +3,6 @@
 // handled by RunMessageLoop on the test thread; message boxes are answered from a script; timers tick only
 // when the test fires them, each tick advancing the virtual clock by the timer's period.
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/message_queue.h"
 #include "platform/window_host.h"
 
 namespace hlx::platform::fake {
@@ -78,22 +77,13 @@ class HeadlessHost final : public WindowHost {
   std::vector<WindowRef> WindowsWithTemplate(int templateId) const;
 
  private:
-  struct Posted {
-    WindowRef window = NO_WINDOW;
-    std::uint32_t message = 0;
-    std::uintptr_t wParam = 0;
-    std::intptr_t lParam = 0;
-    bool quit = false;
-    int exitCode = 0;
-  };
   WindowRef AddWindow(int templateId, DialogProc& proc);
   DialogProc* LiveProc(WindowRef window) const;
-  bool Dispatch(const Posted& posted);
+  bool Dispatch(const QueuedMessage& posted);
 
   Clock* clock_;
+  MessageQueue queue_;
   mutable std::mutex mutex_;
-  std::condition_variable posted_;
-  std::deque<Posted> queue_;
   std::map<WindowRef, HeadlessWindow> windows_;
   std::vector<RecordedBox> boxes_;
   std::function<int(const RecordedBox&)> script_;

@@ -101,27 +101,12 @@ bool ConsoleHost::PostToWindow(WindowRef window, std::uint32_t message, std::uin
     std::lock_guard lock(mutex_);
     const auto found = windows_.find(window);
     if (found == windows_.end() || found->second.destroyed) return false;
-    Posted posted;
-    posted.window = window;
-    posted.message = message;
-    posted.wParam = wParam;
-    posted.lParam = lParam;
-    queue_.push_back(posted);
   }
-  posted_.notify_all();
+  queue_.Post(window, message, wParam, lParam);
   return true;
 }
 
-void ConsoleHost::PostQuit(int exitCode) {
-  {
-    std::lock_guard lock(mutex_);
-    Posted quit;
-    quit.quit = true;
-    quit.exitCode = exitCode;
-    queue_.push_back(quit);
-  }
-  posted_.notify_all();
-}
+void ConsoleHost::PostQuit(int exitCode) { queue_.PostQuit(exitCode); }
 
 int ConsoleHost::RunMessageLoop() {
   int exitCode = 0;
@@ -132,31 +117,27 @@ int ConsoleHost::RunMessageLoop() {
   return exitCode;
 }
 
+std::optional<ConsoleHost::Clock::time_point> ConsoleHost::NextTimerDue() {
+  std::lock_guard lock(mutex_);
+  std::optional<Clock::time_point> due;
+  for (const auto& [ref, window] : windows_)
+    for (const auto& [id, timer] : window.timers)
+      if (!due || timer.due < *due) due = timer.due;
+  return due;
+}
+
+// Timers are started and fired on this thread only, so the deadline cannot change while it waits.
 bool ConsoleHost::HandleNext(int& exitCode) {
-  Posted next;
-  {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      if (!queue_.empty()) break;
-      Clock::time_point due = Clock::time_point::max();
-      for (const auto& [ref, window] : windows_)
-        for (const auto& [id, timer] : window.timers) due = std::min(due, timer.due);
-      if (due != Clock::time_point::max() && Clock::now() >= due) {
-        lock.unlock();
-        FireDueTimer();
-        return true;
-      }
-      if (due == Clock::time_point::max()) posted_.wait(lock);
-      else posted_.wait_until(lock, due);
-    }
-    next = queue_.front();
-    queue_.pop_front();
+  const std::optional<QueuedMessage> next = queue_.Take(NextTimerDue());
+  if (!next) {
+    FireDueTimer();
+    return true;
   }
-  if (next.quit) {
-    exitCode = next.exitCode;
+  if (next->quit) {
+    exitCode = next->exitCode;
     return false;
   }
-  Deliver(next.window, next.message, next.wParam, next.lParam);
+  Deliver(next->window, next->message, next->wParam, next->lParam);
   return true;
 }
 
@@ -238,7 +219,6 @@ void ConsoleHost::AdvanceProgress(WindowRef window, int, int delta) {
 void ConsoleHost::StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) {
   std::lock_guard lock(mutex_);
   windows_[window].timers[timerId] = Timer{period, Clock::now() + period};
-  posted_.notify_all();
 }
 
 void ConsoleHost::EnableSystemClose(WindowRef, bool) {}

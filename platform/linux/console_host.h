@@ -5,12 +5,12 @@
 // window with a progress bar is shown as one line (its last text and the bar), rewritten as it changes.
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "platform/message_queue.h"
 #include "platform/window_host.h"
 
 namespace hlx::platform::linux_host {
@@ -52,26 +52,17 @@ class ConsoleHost final : public WindowHost {
     std::map<std::uintptr_t, Timer> timers;
     int modalResult = -1;
   };
-  struct Posted {
-    WindowRef window = NO_WINDOW;
-    std::uint32_t message = 0;
-    std::uintptr_t wParam = 0;
-    std::intptr_t lParam = 0;
-    bool quit = false;
-    int exitCode = 0;
-  };
-
   WindowRef AddWindow(int templateId, DialogProc& proc);
   // Waits for the next queued message or due timer and handles it; false at the quit request.
   bool HandleNext(int& exitCode);
+  std::optional<Clock::time_point> NextTimerDue();
   bool FireDueTimer();
   void Deliver(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
   void DrawProgress(const Window& window);
   void EndProgressLine();
 
+  MessageQueue queue_;
   std::mutex mutex_;
-  std::condition_variable posted_;
-  std::deque<Posted> queue_;
   std::map<WindowRef, Window> windows_;
   WindowRef nextWindow_ = 1;
   std::mutex outputMutex_;
