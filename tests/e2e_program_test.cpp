@@ -149,6 +149,16 @@ TEST_F(ProgramTest, TwoDrivesEndWithOneAndNothingIsUpdated) {
   for (const auto& line : ReadLines(dir / "trace.txt")) EXPECT_EQ(line.find(" 3b "), std::string::npos) << line;
 }
 
+TEST_F(ProgramTest, WithoutTheSwitchTheProgramShowsItsWarningAndTouchesNoDrive) {
+  WriteSampleImages();
+  WriteDrives(ONE_DRIVE);
+  EXPECT_EQ(Run("HLX_SIM_DRIVES=drives.json " + std::string(HLX_PROGRAM_PATH) + " </dev/null 2>stderr.txt"), 0);
+  EXPECT_NE(ReadFile(dir / "stderr.txt").find("firmware updater: The use in an improper way may cause the serious obstacle"),
+            std::string::npos)
+      << ReadFile(dir / "stderr.txt");
+  EXPECT_TRUE(ReadLines(dir / "trace.txt").empty());
+}
+
 TEST_F(ProgramTest, BrokenDriveFileIsReportedAndNothingRuns) {
   std::ofstream(dir / "drives.json") << "{ not json";
   EXPECT_EQ(RunAutomaticMode(), 1);
