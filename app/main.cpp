@@ -1,14 +1,10 @@
-// The program: the application object over the native seams, or over simulated drives when
-// HLX_SIM_DRIVES names a drive file.
-
-#include <iostream>
-#include <memory>
+// The program: the application object over the native seams, or over simulated drives where the build
+// has them and HLX_SIM_DRIVES names a drive file.
 
 #include "app/dialog_modes.h"
+#include "app/simulated_drives.h"
 #include "app/updater_app.h"
 #include "platform/platform.h"
-#include "sim/sim_json.h"
-#include "sim/sim_session.h"
 
 namespace {
 
@@ -18,27 +14,16 @@ constexpr int EXIT_SETUP_FAILED = 1;
 
 int main(int argc, char** argv) {
   hlx::platform::Platform seams = hlx::platform::NativeSeams();
-  hlx::sim::LoadedWorld simulation = hlx::sim::LoadWorldFromEnvironment();
-  hlx::sim::SimSession simSession;
-  if (!simulation.error.empty()) {
-    std::cerr << hlx::sim::SIM_DRIVES_VARIABLE << ": " << simulation.error << std::endl;
-    return EXIT_SETUP_FAILED;
-  }
-  if (simulation.world) {
-    simulation.world->FillSeams(seams);
-    seams.session = &simSession;
-  }
+  hlx::SimulatedDrives simulation;
+  if (!simulation.InstallInto(seams)) return EXIT_SETUP_FAILED;
   hlx::platform::InstallSeams(seams);
 
   int exitCode = EXIT_SETUP_FAILED;
   {
     hlx::DialogModes modes;
-    hlx::CUpdaterApp app(modes, hlx::JoinCommandLine(argc, argv));
+    hlx::CUpdaterApp app(modes, hlx::platform::ProcessCommandLine(argc, argv));
     exitCode = app.Run();
   }
-  if (simulation.world) {
-    std::string error;
-    if (!simulation.world->WriteReceivedImages(&error)) std::cerr << error << std::endl;
-  }
+  simulation.WriteReceivedImages();
   return exitCode;
 }

@@ -19,14 +19,7 @@ bool IsAutomaticModeCommandLine(const std::string& commandLine) {
   return commandLine.find(AUTOMATIC_MODE_SWITCH) != std::string::npos;
 }
 
-std::string JoinCommandLine(int argc, const char* const* argv) {
-  std::string line;
-  for (int i = 0; i < argc; ++i) {
-    if (i > 0) line += ' ';
-    line += argv[i];
-  }
-  return line;
-}
+std::string JoinCommandLine(int argc, const char* const* argv) { return platform::JoinArguments(argc, argv); }
 
 CUpdaterApp::CUpdaterApp(AppModes& modes, std::string commandLine)
     : modes_(modes), commandLine_(std::move(commandLine)) {}

@@ -3,6 +3,8 @@
 // (or the simulated drives, when asked to); tests install doubles. Only code in platform/ talks to the
 // operating system itself.
 
+#include <string>
+
 #include "platform/aspi.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -33,6 +35,12 @@ void InstallSeams(const Platform& seams);
 
 // The operating system's own implementations (platform/win32 or platform/linux). They live as long as the process.
 Platform NativeSeams();
+
+// The command line as the system hands it to the program, for the automatic-mode switch. Windows keeps
+// its own (GetCommandLineA; argc and argv are not used); elsewhere it is JoinArguments of argc and argv.
+std::string ProcessCommandLine(int argc, const char* const* argv);
+// The program path and its arguments joined by single blanks.
+std::string JoinArguments(int argc, const char* const* argv);
 
 // Installs a set of seams for the life of a scope and puts the previous set back afterwards.
 class ScopedSeams {

@@ -1,7 +1,8 @@
-// The Windows set of seams. The window host is installed by the front end.
+// The Windows set of seams, the window host over real Win32 dialogs included.
 
 #include "platform/platform.h"
 #include "platform/win32/win32_seams.h"
+#include "platform/win32/win32_window_host.h"
 
 namespace hlx::platform {
 
@@ -13,6 +14,7 @@ Platform NativeSeams() {
   static Win32Files files;
   static Win32NamedObjects namedObjects;
   static Win32Session session;
+  static Win32WindowHost host;
   Platform seams;
   seams.clock = &clock;
   seams.volumes = &volumes;
@@ -21,6 +23,7 @@ Platform NativeSeams() {
   seams.files = &files;
   seams.namedObjects = &namedObjects;
   seams.session = &session;
+  seams.host = &host;
   return seams;
 }
 

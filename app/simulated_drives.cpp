@@ -1,0 +1,38 @@
+#include "app/simulated_drives.h"
+
+#include <iostream>
+#include <string>
+
+#include "sim/sim_json.h"
+#include "sim/sim_session.h"
+
+namespace hlx {
+
+struct SimulatedDrives::Simulation {
+  sim::LoadedWorld loaded;
+  sim::SimSession session;
+};
+
+SimulatedDrives::SimulatedDrives() : simulation_(std::make_unique<Simulation>()) {}
+SimulatedDrives::~SimulatedDrives() = default;
+
+bool SimulatedDrives::InstallInto(platform::Platform& seams) {
+  simulation_->loaded = sim::LoadWorldFromEnvironment();
+  if (!simulation_->loaded.error.empty()) {
+    std::cerr << sim::SIM_DRIVES_VARIABLE << ": " << simulation_->loaded.error << std::endl;
+    return false;
+  }
+  if (simulation_->loaded.world) {
+    simulation_->loaded.world->FillSeams(seams);
+    seams.session = &simulation_->session;
+  }
+  return true;
+}
+
+void SimulatedDrives::WriteReceivedImages() {
+  if (!simulation_->loaded.world) return;
+  std::string error;
+  if (!simulation_->loaded.world->WriteReceivedImages(&error)) std::cerr << error << std::endl;
+}
+
+}  // namespace hlx
