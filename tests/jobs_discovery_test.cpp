@@ -1,5 +1,6 @@
 // Discovery over pass-through volumes and over ASPI host adapters.
 
+#include <algorithm>
 #include <cstring>
 
 #include "drive/discovery.h"
@@ -24,7 +25,9 @@ class RecordingList final : public DriveListSink {
 sim::DriveConfig WithMarkerAt(std::size_t offset) {
   sim::DriveConfig config;
   config.driveInfo.fill(' ');
-  std::memcpy(config.driveInfo.data() + offset, DriveIdMarker, std::strlen(DriveIdMarker));
+  // A marker that would run past the block is cut at its end.
+  const std::size_t length = std::min(std::strlen(DriveIdMarker), config.driveInfo.size() - offset);
+  std::memcpy(config.driveInfo.data() + offset, DriveIdMarker, length);
   return config;
 }
 
@@ -72,6 +75,8 @@ class MarkerPlaceTest : public VolumeDiscoveryTest, public ::testing::WithParamI
 
 TEST_P(MarkerPlaceTest, MarkerCountsOnlyWithinBytes16To47) {
   world.AddVolumeDrive('E', WithMarkerAt(GetParam().offset));
+  // What an earlier command left behind the block would complete a marker cut at byte 47.
+  ReadBuffer[DRIVE_INFO_END] = ' ';
   EXPECT_EQ(ScanVolumeDrives(worker, nullptr), GetParam().found ? 1 : 0) << "marker at " << GetParam().offset;
 }
 
