@@ -159,6 +159,18 @@ TEST_F(ProgramTest, WithoutTheSwitchTheProgramShowsItsWarningAndTouchesNoDrive) 
   EXPECT_TRUE(ReadLines(dir / "trace.txt").empty());
 }
 
+TEST_F(ProgramTest, OnATerminalABoxShowsItsCaptionAndTextAndWaitsForTheAnswer) {
+  WriteDrives(ONE_DRIVE);
+  // script(1) gives the program a terminal; the answer "n" is typed into it.
+  EXPECT_EQ(Run("printf 'n\\n' | script -qec 'HLX_SIM_DRIVES=drives.json " + std::string(HLX_PROGRAM_PATH) +
+                "' /dev/null > terminal.txt 2>&1"),
+            0);
+  const std::string screen = ReadFile(dir / "terminal.txt");
+  EXPECT_NE(screen.find("== firmware updater =="), std::string::npos) << screen;
+  EXPECT_NE(screen.find("for a system.\r\nPlease execute according to the following notes."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("[y]es / [n]o: "), std::string::npos) << screen;
+}
+
 TEST_F(ProgramTest, BrokenDriveFileIsReportedAndNothingRuns) {
   std::ofstream(dir / "drives.json") << "{ not json";
   EXPECT_EQ(RunAutomaticMode(), 1);
