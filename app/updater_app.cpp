@@ -19,8 +19,6 @@ bool IsAutomaticModeCommandLine(const std::string& commandLine) {
   return commandLine.find(AUTOMATIC_MODE_SWITCH) != std::string::npos;
 }
 
-std::string JoinCommandLine(int argc, const char* const* argv) { return platform::JoinArguments(argc, argv); }
-
 CUpdaterApp::CUpdaterApp(AppModes& modes, std::string commandLine)
     : modes_(modes), commandLine_(std::move(commandLine)) {}
 

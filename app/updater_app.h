@@ -41,9 +41,6 @@ class AppModes {
 // True when " /au" begins at any position of the command line (case-sensitive; the program path counts).
 bool IsAutomaticModeCommandLine(const std::string& commandLine);
 
-// The command line as the system would hand it over: the program path and its arguments, joined by blanks.
-std::string JoinCommandLine(int argc, const char* const* argv);
-
 class CUpdaterApp {
  public:
   CUpdaterApp(AppModes& modes, std::string commandLine);

@@ -101,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLine, JoinsProgramPathAndArgumentsWithSingleBlanks) {
   const char* argv[] = {"/usr/bin/uphlxqv40ze_gui", "/au", "x"};
-  EXPECT_EQ(JoinCommandLine(3, argv), "/usr/bin/uphlxqv40ze_gui /au x");
-  EXPECT_TRUE(IsAutomaticModeCommandLine(JoinCommandLine(2, argv)));
+  EXPECT_EQ(platform::JoinArguments(3, argv), "/usr/bin/uphlxqv40ze_gui /au x");
+  EXPECT_TRUE(IsAutomaticModeCommandLine(platform::JoinArguments(2, argv)));
 }
 
 TEST(InstanceMappingName, IsTheCodePage932KatakanaFollowedByEightAsciiCharacters) {

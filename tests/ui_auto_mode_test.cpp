@@ -143,6 +143,7 @@ TEST_P(AutoModeOutcomeTest, ShowsItsBoxesAndEndsWithItsCode) {
   const auto autoWindows = host.WindowsWithTemplate(IDD_AUTO);
   ASSERT_LE(autoWindows.size(), 1u);
   for (auto window : autoWindows) EXPECT_FALSE(host.Window(window).visible) << "the mode's window is never shown";
+  EXPECT_EQ(world.Volumes().OpenVolumeCount(), 0) << "every end leaves the drive's volume closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, AutoModeOutcomeTest, ::testing::ValuesIn(Outcomes()),

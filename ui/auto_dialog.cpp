@@ -76,7 +76,6 @@ void CAutoDlg::DecideAndStart(char letter) {
   if (!ScsiInquiry(INQUIRY_FULL_LENGTH)) {
     std::string report;
     FormatCommandFailure(report);
-    CloseDriveHandle();
     return StopWithMessage(IDS_COMMAND_ERROR, LINE_BREAK + report);
   }
   std::array<std::uint8_t, IDENTITY_COPY_SIZE> inquiry{};
@@ -89,10 +88,7 @@ void CAutoDlg::DecideAndStart(char letter) {
   m_szFileVersion = image.version;
   if (!IsUpdateNeeded(drive, image)) return StopWithMessage(IDS_UPDATE_UNNECESSARY);
   // Where only privileged processes may write firmware, say so before anything is written.
-  if (!platform::Seams().volumes->CanWriteFirmware()) {
-    CloseDriveHandle();
-    return StopWithMessage(IDS_LIMITED_USER);
-  }
+  if (!platform::Seams().volumes->CanWriteFirmware()) return StopWithMessage(IDS_LIMITED_USER);
 
   LoaderImagePath = LOADER_IMAGE_NAME;
   MainImagePath = MAIN_IMAGE_NAME;
@@ -104,6 +100,8 @@ void CAutoDlg::StopWithMessage(int textId, const std::string& suffix) {
   // Every obstacle of this mode is reported with the exclamation icon; a command error with its report.
   const unsigned icon = textId == IDS_COMMAND_ERROR ? win::MB_ICONHAND : win::MB_ICONEXCLAMATION;
   ShowTextBox(textId, icon | win::MB_OK, suffix);
+  // The drive's volume is given up on every stop; never under a probe that may still run.
+  worker_.CloseDriveHandle();
   PostCloseToSelf();
   EndRun(EXIT_NOT_UPDATED);
 }
