@@ -60,6 +60,12 @@ SimDrive::SimDrive(DriveConfig config)
 }
 
 SimResult SimDrive::Submit(const SimRequest& request, std::string_view target) {
+  std::function<void(const SimRequest&)> observer;
+  {
+    std::lock_guard lock(mutex_);
+    observer = observer_;
+  }
+  if (observer) observer(request);
   SimResult result;
   SimTrace* trace = nullptr;
   {
@@ -103,6 +109,11 @@ void SimDrive::WaitForRelease(std::unique_lock<std::mutex>& lock) {
   if (!releaseAll_) --releasePermits_;
   --held_;
   holdChanged_.notify_all();
+}
+
+void SimDrive::SetRequestObserver(std::function<void(const SimRequest&)> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
 }
 
 void SimDrive::AttachTrace(SimTrace* trace) {

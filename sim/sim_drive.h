@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -94,6 +95,9 @@ class SimDrive {
   void ReleaseAll();
   // Waits up to `timeout` of real time until a request is held; true when one is.
   bool WaitUntilHolding(std::chrono::milliseconds timeout) const;
+  // Called on the sending thread with every request before the drive takes it (before faults and holds),
+  // outside the drive's lock: lets a test change the drive or the world at an exact point of a sequence.
+  void SetRequestObserver(std::function<void(const SimRequest&)> observer);
 
   // --- the drive's state, for tests ---
   std::string Revision() const;
@@ -170,6 +174,7 @@ class SimDrive {
   unsigned held_ = 0;
   unsigned releasePermits_ = 0;
   bool releaseAll_ = false;
+  std::function<void(const SimRequest&)> observer_;
 };
 
 }  // namespace hlx::sim
