@@ -101,7 +101,17 @@ int ScanAspiDrives(ScanJobs& jobs, DriveListSink* list) {
 }
 
 int ScanDrives(ScanJobs& jobs, DriveListSink* list) {
-  return AccessMethod == ACCESS_ASPI ? ScanAspiDrives(jobs, list) : ScanVolumeDrives(jobs, list);
+  switch (AccessMethod) {
+    case ACCESS_ASPI:
+      return ScanAspiDrives(jobs, list);
+    case ACCESS_PASSTHROUGH:
+      return ScanVolumeDrives(jobs, list);
+    default:
+      // A platform we do not know chose no way to the drive: nothing is probed, so no drive is ever
+      // reached and each mode ends as it does when no drive is found.
+      if (list) list->ResetList();
+      return 0;
+  }
 }
 
 int DiscoverDrives(ScanJobs& jobs, DriveListSink* list) {

@@ -63,7 +63,7 @@ bool HasDriveIdMarker(const char* text);
 
 int ScanVolumeDrives(ScanJobs& jobs, DriveListSink* list);
 int ScanAspiDrives(ScanJobs& jobs, DriveListSink* list);
-// The scan that AccessMethod selects.
+// The scan that AccessMethod selects; without a chosen method (an unknown platform) it finds nothing.
 int ScanDrives(ScanJobs& jobs, DriveListSink* list);
 // Discovery at dialog start: the scan, and once more after DISCOVERY_RETRY_DELAY when it found nothing.
 int DiscoverDrives(ScanJobs& jobs, DriveListSink* list);

@@ -149,6 +149,22 @@ TEST_F(VolumeDiscoveryTest, NothingFoundTwiceMeansNone) {
   EXPECT_EQ(clock.SleptMs(), 3500u);
 }
 
+TEST_F(VolumeDiscoveryTest, UnknownPlatformReachesNoDriveAndFindsNone) {
+  world.AddVolumeDrive('E');
+  world.AddAspiDrive(0, 1);
+  ASSERT_TRUE(world.Aspi().Load());
+  for (const int platformId : {0, 3, 0x7FFFFFFF}) {
+    AccessMethod = ACCESS_NONE;
+    world.Facts().platformId = platformId;
+    ChooseAccessMethod();
+    EXPECT_EQ(DiscoverDrives(worker, &list), 0) << "platform " << platformId;
+    EXPECT_TRUE(list.entries.empty());
+  }
+  EXPECT_TRUE(world.Trace().Lines().empty());
+  EXPECT_EQ(world.Volumes().OpenVolumeCount(), 0);
+  EXPECT_EQ(DriveHandle, platform::NO_VOLUME);
+}
+
 TEST_F(VolumeDiscoveryTest, ProbeOutlivingItsWaitSkipsTheDriveAndClosesItsVolumeWhenItEnds) {
   sim::SimDrive& hung = world.AddVolumeDrive('D');
   hung.AddFault(sim::HoldNth(OP_READ_BUFFER, 1));

@@ -58,6 +58,13 @@ std::vector<AutoCase> Outcomes() {
          f.world.Facts().platformId = platform::VER_PLATFORM_WIN32_WINDOWS;
        },
        {}, EXIT_NOT_UPDATED, false},
+      // A platform that is neither line chooses no way to the drive: the drive is there but never reached.
+      {"UnknownPlatform",
+       [&](AutoModeFixture& f) {
+         oneDrive(f);
+         f.world.Facts().platformId = 3;
+       },
+       {IDS_TARGET_NOT_FOUND}, EXIT_NOT_UPDATED, false},
       {"NoDriveAfterTwoScans", [](AutoModeFixture& f) { f.WriteImages(); }, {IDS_TARGET_NOT_FOUND}, EXIT_NOT_UPDATED, false},
       {"TwoDrives",
        [&](AutoModeFixture& f) {
