@@ -48,8 +48,8 @@ inline constexpr std::uint8_t SCSI_IOCTL_DATA_IN = 1;
 
 // System error codes that the drive layer distinguishes (the Windows values; other backends map to them).
 inline constexpr std::uint32_t PASSTHROUGH_OK = 0;
-inline constexpr std::uint32_t PASSTHROUGH_ERROR_IO_DEVICE = 1117;   // the device reported an I/O error: retried once
-inline constexpr std::uint32_t PASSTHROUGH_ERROR_GEN_FAILURE = 31;   // the request did not complete (time-out, reset, lost device)
+inline constexpr std::uint32_t PASSTHROUGH_ERROR_IO_DEVICE = 1117;   // the device reported an I/O error or was reset: retried once
+inline constexpr std::uint32_t PASSTHROUGH_ERROR_GEN_FAILURE = 31;   // the request did not complete (time-out, lost device)
 inline constexpr std::uint32_t PASSTHROUGH_ERROR_INVALID_HANDLE = 6;
 inline constexpr std::uint32_t PASSTHROUGH_ERROR_ACCESS_DENIED = 5;  // the user may open the drive but not send this command (Linux: WRITE BUFFER needs root)
 

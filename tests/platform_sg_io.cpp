@@ -12,9 +12,15 @@
 
 #include "platform/linux/sg_io_translation.h"
 #include "platform/linux/sg_passthrough.h"
+#include "tests/scripted_sg_io.h"
 
 namespace hlx::platform {
 namespace {
+
+using test_support::DeviceOverride;
+using test_support::ScriptedSgIo;
+using test_support::SgIoAnswer;
+using test_support::TemporaryNode;
 
 constexpr std::uint8_t SENSE_LENGTH_OF_DRIVE_LAYER = 18;
 constexpr std::uint32_t TIMEOUT_SECONDS_OF_DRIVE_LAYER = 120;
@@ -132,19 +138,23 @@ INSTANTIATE_TEST_SUITE_P(
         // A failed transfer is an error even though the status byte reads "good".
         OutcomeCase{"HostTimeOut", STATUS_GOOD, HOST_TIME_OUT, 0, PASSTHROUGH_ERROR_GEN_FAILURE},
         OutcomeCase{"HostNoConnect", STATUS_GOOD, HOST_NO_CONNECT, 0, PASSTHROUGH_ERROR_GEN_FAILURE},
-        OutcomeCase{"HostReset", STATUS_GOOD, HOST_RESET, 0, PASSTHROUGH_ERROR_GEN_FAILURE},
+        // A bus or device reset broke the request off: the drive layer tries it once more.
+        OutcomeCase{"HostReset", STATUS_GOOD, HOST_RESET, 0, PASSTHROUGH_ERROR_IO_DEVICE},
+        OutcomeCase{"HostResetWithStatus", STATUS_CHECK_CONDITION, HOST_RESET, sg::DRIVER_STATUS_SENSE,
+                    PASSTHROUGH_ERROR_IO_DEVICE},
         OutcomeCase{"DriverTimeOut", STATUS_GOOD, 0, DRIVER_TIMEOUT, PASSTHROUGH_ERROR_GEN_FAILURE},
         OutcomeCase{"DriverError", STATUS_GOOD, 0, DRIVER_ERROR, PASSTHROUGH_ERROR_GEN_FAILURE},
-        OutcomeCase{"HostFailureWithStatus", STATUS_CHECK_CONDITION, HOST_RESET, sg::DRIVER_STATUS_SENSE,
+        OutcomeCase{"HostFailureWithStatus", STATUS_CHECK_CONDITION, HOST_NO_CONNECT, sg::DRIVER_STATUS_SENSE,
                     PASSTHROUGH_ERROR_GEN_FAILURE}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST(SgErrno, RefusedRightsAreToldApartFromFailedRequests) {
+TEST(SgErrno, RefusedRightsAndTheDevicesOwnIoErrorAreToldApartFromFailedRequests) {
   EXPECT_EQ(sg::PassThroughErrorFromErrno(EPERM), PASSTHROUGH_ERROR_ACCESS_DENIED);
   EXPECT_EQ(sg::PassThroughErrorFromErrno(EACCES), PASSTHROUGH_ERROR_ACCESS_DENIED);
   EXPECT_EQ(sg::PassThroughErrorFromErrno(EBADF), PASSTHROUGH_ERROR_INVALID_HANDLE);
-  // None of these is the device's own I/O error that the drive layer retries.
-  for (const int error : {EIO, ENODEV, ENXIO, EINVAL, ENOTTY, ENOMEM, EINTR}) {
+  // The device's own I/O error, which the drive layer retries once.
+  EXPECT_EQ(sg::PassThroughErrorFromErrno(EIO), PASSTHROUGH_ERROR_IO_DEVICE);
+  for (const int error : {ENODEV, ENXIO, EINVAL, ENOTTY, ENOMEM, EINTR}) {
     EXPECT_EQ(sg::PassThroughErrorFromErrno(error), PASSTHROUGH_ERROR_GEN_FAILURE) << "errno " << error;
   }
 }
@@ -166,18 +176,6 @@ TEST(DeviceNode, EnvironmentNamesAnotherNodeForOneLetter) {
   EXPECT_EQ(DevicePathForLetter('A', "/dev/sg0"), "/dev/sg0");
   EXPECT_EQ(DevicePathForLetter('E', ""), "/dev/sr2");
 }
-
-// Sets HLX_DEVICE_<letter> for one test and removes it afterwards.
-class DeviceOverride {
- public:
-  DeviceOverride(char letter, const char* path) : variable_(DeviceOverrideVariable(letter)) {
-    ::setenv(variable_.c_str(), path, 1);
-  }
-  ~DeviceOverride() { ::unsetenv(variable_.c_str()); }
-
- private:
-  std::string variable_;
-};
 
 TEST(SgVolumes, OpensTheNamedNodeAndReportsANodeWithoutSgIoAsFailedRequest) {
   const DeviceOverride override('B', "/dev/null");
@@ -211,6 +209,75 @@ TEST(SgVolumes, RefusesMissingNodesAndClosedVolumes) {
   EXPECT_EQ(volumes.Open('A'), NO_VOLUME);
   PassThroughRequestBlock block = BlockFor(SCSI_IOCTL_DATA_IN, 48);
   EXPECT_EQ(volumes.Execute(NO_VOLUME, block), PASSTHROUGH_ERROR_INVALID_HANDLE);
+}
+
+struct VanishCase {
+  const char* name;
+  int error;
+  std::uint32_t reported;
+  bool reopened;
+};
+
+class SgVanishedNode : public ::testing::TestWithParam<VanishCase> {};
+
+// The device leaves the system and comes back as a new node at the same path; the request that met the
+// old descriptor fails, and only a device that said it is gone is looked for again at its node.
+TEST_P(SgVanishedNode, IsOpenedAgainUnderTheSameVolumeOnlyWhenTheDeviceIsGone) {
+  const VanishCase& c = GetParam();
+  TemporaryNode node;
+  const DeviceOverride override('B', node.Path());
+  ScriptedSgIo kernel;
+  SgPassThroughVolumes volumes(kernel.Call());
+  const VolumeRef volume = volumes.Open('B');
+  ASSERT_NE(volume, NO_VOLUME);
+  const ino_t before = node.Inode();
+  node.Replace();
+  ASSERT_NE(node.Inode(), before);
+
+  kernel.Queue({SgIoAnswer::Refused(c.error)});
+  PassThroughRequestBlock block = BlockFor(SCSI_IOCTL_DATA_IN, 48);
+  EXPECT_EQ(volumes.Execute(volume, block), c.reported);
+  EXPECT_EQ(volumes.Execute(volume, block), PASSTHROUGH_OK);
+
+  const auto calls = kernel.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].node, before);
+  EXPECT_EQ(calls[1].descriptor, calls[0].descriptor) << "the volume keeps its reference";
+  EXPECT_EQ(calls[1].node, c.reopened ? node.Inode() : before);
+  volumes.Close(volume);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, SgVanishedNode,
+    ::testing::Values(VanishCase{"NoDevice", ENODEV, PASSTHROUGH_ERROR_GEN_FAILURE, true},
+                      VanishCase{"NoSuchDeviceOrAddress", ENXIO, PASSTHROUGH_ERROR_GEN_FAILURE, true},
+                      VanishCase{"IoErrorKeepsTheOpenNode", EIO, PASSTHROUGH_ERROR_IO_DEVICE, false},
+                      VanishCase{"OtherErrorKeepsTheOpenNode", EINVAL, PASSTHROUGH_ERROR_GEN_FAILURE, false}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(SgVolumes, NodeThatIsNotBackYetIsLookedForAgainAtTheNextLoss) {
+  TemporaryNode node;
+  const DeviceOverride override('B', node.Path());
+  ScriptedSgIo kernel;
+  SgPassThroughVolumes volumes(kernel.Call());
+  const VolumeRef volume = volumes.Open('B');
+  ASSERT_NE(volume, NO_VOLUME);
+  const ino_t before = node.Inode();
+  node.Remove();
+
+  kernel.Queue({SgIoAnswer::Refused(ENODEV), SgIoAnswer::Refused(ENODEV)});
+  PassThroughRequestBlock block = BlockFor(SCSI_IOCTL_DATA_IN, 48);
+  EXPECT_EQ(volumes.Execute(volume, block), PASSTHROUGH_ERROR_GEN_FAILURE);  // the node is not there
+  node.Replace();
+  EXPECT_EQ(volumes.Execute(volume, block), PASSTHROUGH_ERROR_GEN_FAILURE);  // still the old device
+  EXPECT_EQ(volumes.Execute(volume, block), PASSTHROUGH_OK);
+
+  const auto calls = kernel.Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1].node, before);
+  EXPECT_EQ(calls[2].node, node.Inode());
+  EXPECT_EQ(calls[2].descriptor, calls[0].descriptor);
+  volumes.Close(volume);
 }
 
 }  // namespace

@@ -57,7 +57,11 @@ sg_io_hdr_t SgIoHeaderFor(PassThroughRequestBlock& block) {
 
 std::uint32_t CompleteFromSgIo(const sg_io_hdr_t& header, PassThroughRequestBlock& block) {
   block.Sptd.ScsiStatus = header.status;
-  return TransferFailed(header) ? PASSTHROUGH_ERROR_GEN_FAILURE : PASSTHROUGH_OK;
+  if (!TransferFailed(header)) return PASSTHROUGH_OK;
+  // A reset of the bus or the device broke off a request the drive may well carry out when it comes
+  // again: the same kind of failure as Windows' I/O device error, and retried the same way.
+  if (header.host_status == HOST_STATUS_RESET) return PASSTHROUGH_ERROR_IO_DEVICE;
+  return PASSTHROUGH_ERROR_GEN_FAILURE;
 }
 
 std::uint32_t PassThroughErrorFromErrno(int error) {
@@ -68,11 +72,16 @@ std::uint32_t PassThroughErrorFromErrno(int error) {
       return PASSTHROUGH_ERROR_ACCESS_DENIED;
     case EBADF:
       return PASSTHROUGH_ERROR_INVALID_HANDLE;
+    case EIO:
+      // The device reported an I/O error, as Windows' 1117 does: worth exactly one more try.
+      return PASSTHROUGH_ERROR_IO_DEVICE;
     default:
-      // EIO and the rest do not say "the device reported an I/O error" the way Windows' 1117 does,
-      // so they are not retried: the request simply did not complete.
+      // The rest (a vanished device, a node without SG_IO, no memory) are not retried: the request
+      // simply did not complete.
       return PASSTHROUGH_ERROR_GEN_FAILURE;
   }
 }
+
+bool DeviceNodeGone(int error) { return error == ENODEV || error == ENXIO; }
 
 }  // namespace hlx::platform::sg

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/linux/descriptor_ref.h"
 #include "platform/linux/sg_io_translation.h"
@@ -32,13 +33,22 @@ bool IsDriveLetter(char letter) { return letter >= FIRST_LETTER && letter <= LAS
 // the kernel treats as read-only).
 bool IsWriteRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-int OpenNode(const std::string& path) {
-  int descriptor = ::open(path.c_str(), READ_WRITE_FLAGS);
-  if (descriptor < 0 && IsWriteRefusal(errno)) descriptor = ::open(path.c_str(), READ_ONLY_FLAGS);
-  return descriptor;
+struct OpenedNode {
+  int descriptor = -1;
+  int flags = 0;
+};
+
+OpenedNode OpenNodeForUpdate(const std::string& path) {
+  OpenedNode node{::open(path.c_str(), READ_WRITE_FLAGS), READ_WRITE_FLAGS};
+  if (node.descriptor < 0 && IsWriteRefusal(errno)) node = {::open(path.c_str(), READ_ONLY_FLAGS), READ_ONLY_FLAGS};
+  return node;
 }
 
 }  // namespace
+
+int KernelSgIo(int descriptor, sg_io_hdr_t& header) { return ::ioctl(descriptor, SG_IO, &header) < 0 ? errno : 0; }
+
+SgPassThroughVolumes::SgPassThroughVolumes(SgIoCall sgIo) : sgIo_(std::move(sgIo)) {}
 
 std::string DeviceOverrideVariable(char letter) { return std::string(OVERRIDE_PREFIX) + letter; }
 
@@ -53,20 +63,47 @@ VolumeRef SgPassThroughVolumes::Open(char letter) {
   const std::string variable = DeviceOverrideVariable(letter);
   const std::string path = DevicePathForLetter(letter, std::getenv(variable.c_str()));
   if (path.empty()) return NO_VOLUME;
-  const int descriptor = OpenNode(path);
-  return descriptor < 0 ? NO_VOLUME : RefFromDescriptor(descriptor);
+  const OpenedNode node = OpenNodeForUpdate(path);
+  if (node.descriptor < 0) return NO_VOLUME;
+  std::lock_guard lock(mutex_);
+  nodes_[node.descriptor] = OpenNode{path, node.flags};
+  return RefFromDescriptor(node.descriptor);
 }
 
 void SgPassThroughVolumes::Close(VolumeRef volume) {
-  if (volume != NO_VOLUME) ::close(DescriptorFromRef(volume));
+  if (volume == NO_VOLUME) return;
+  const int descriptor = DescriptorFromRef(volume);
+  {
+    std::lock_guard lock(mutex_);
+    nodes_.erase(descriptor);
+  }
+  ::close(descriptor);
 }
 
 std::uint32_t SgPassThroughVolumes::Execute(VolumeRef volume, PassThroughRequestBlock& block) {
   if (volume == NO_VOLUME) return PASSTHROUGH_ERROR_INVALID_HANDLE;
   if (!sg::FitsSgIo(block.Sptd)) return PASSTHROUGH_ERROR_GEN_FAILURE;
   sg_io_hdr_t header = sg::SgIoHeaderFor(block);
-  if (::ioctl(DescriptorFromRef(volume), SG_IO, &header) < 0) return sg::PassThroughErrorFromErrno(errno);
+  const int descriptor = DescriptorFromRef(volume);
+  if (const int error = sgIo_(descriptor, header); error != 0) {
+    // The request is lost either way; a device that went away is looked for again at its node.
+    if (sg::DeviceNodeGone(error)) ReopenNode(descriptor);
+    return sg::PassThroughErrorFromErrno(error);
+  }
   return sg::CompleteFromSgIo(header, block);
+}
+
+// Opens the node again and puts the fresh open in place of the old one under the same descriptor, so the
+// volume reference that the drive layer holds stays valid. A node that is not back yet leaves the old
+// descriptor as it was: the next request fails the same way and tries again.
+void SgPassThroughVolumes::ReopenNode(int descriptor) {
+  std::lock_guard lock(mutex_);
+  const auto node = nodes_.find(descriptor);
+  if (node == nodes_.end()) return;
+  const int fresh = ::open(node->second.path.c_str(), node->second.flags);
+  if (fresh < 0) return;
+  ::dup3(fresh, descriptor, O_CLOEXEC);
+  ::close(fresh);
 }
 
 namespace {

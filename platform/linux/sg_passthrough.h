@@ -8,12 +8,28 @@
 //
 // Sending INQUIRY, READ BUFFER and TEST UNIT READY works for any user who may open the node; WRITE BUFFER
 // needs CAP_SYS_RAWIO (in practice root), and its refusal comes back as PASSTHROUGH_ERROR_ACCESS_DENIED.
+//
+// A drive that resets (after its firmware is written, or when the host resets it) may leave the system
+// and come back as a new device behind the same node. Its old descriptor then only answers ENODEV or
+// ENXIO; such a request fails, and the volume is opened again by its node under the same reference, so
+// that the next request reaches the device that came back.
 
+#include <scsi/sg.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/passthrough.h"
 
 namespace hlx::platform {
+
+// Carries one SG_IO request on an open descriptor; returns 0, or the errno value of the refusal.
+using SgIoCall = std::function<int(int descriptor, sg_io_hdr_t& header)>;
+
+// The kernel's own SG_IO.
+int KernelSgIo(int descriptor, sg_io_hdr_t& header);
 
 // The device node for `letter`: `overridePath` when it is set and not empty, else the letter's /dev/srN;
 // empty when the letter has no node.
@@ -24,6 +40,9 @@ std::string DeviceOverrideVariable(char letter);
 
 class SgPassThroughVolumes final : public PassThroughVolumes {
  public:
+  // `sgIo` carries the requests; tests put a scripted kernel in place of KernelSgIo.
+  explicit SgPassThroughVolumes(SgIoCall sgIo = KernelSgIo);
+
   // Opens the node for reading and writing, or for reading alone when writing is refused; either way
   // without waiting for a medium.
   VolumeRef Open(char letter) override;
@@ -31,6 +50,18 @@ class SgPassThroughVolumes final : public PassThroughVolumes {
   std::uint32_t Execute(VolumeRef volume, PassThroughRequestBlock& block) override;
   // True for root or a process with CAP_SYS_RAWIO in its effective set.
   bool CanWriteFirmware() override;
+
+ private:
+  // How an open volume was opened, so that it can be opened again the same way.
+  struct OpenNode {
+    std::string path;
+    int flags = 0;
+  };
+  void ReopenNode(int descriptor);
+
+  SgIoCall sgIo_;
+  std::mutex mutex_;
+  std::map<int, OpenNode> nodes_;  // by descriptor
 };
 
 // Whether the "CapEff:" line of a /proc/<pid>/status text grants CAP_SYS_RAWIO.
