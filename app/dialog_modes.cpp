@@ -3,8 +3,8 @@
 #include "platform/platform.h"
 #include "platform/win_defs.h"
 #include "platform/window_host.h"
-#include "resources/texts.h"
 #include "ui/auto_dialog.h"
+#include "ui/updater_dialog.h"
 
 namespace hlx {
 
@@ -18,9 +18,9 @@ platform::WindowRef DialogModes::CreateAutomaticDialog(CUpdaterApp&) {
 
 void DialogModes::HideWindow(platform::WindowRef window) { platform::Seams().host->ShowWindow(window, win::SW_HIDE); }
 
-void DialogModes::RunInteractiveDialog(CUpdaterApp&) {
-  platform::Seams().host->ShowMessageBox(platform::NO_WINDOW, LoadText(IDS_WARNING), LoadText(IDS_CAPTION),
-                                         win::MB_YESNO | win::MB_ICONINFORMATION);
+void DialogModes::RunInteractiveDialog(CUpdaterApp& app) {
+  CUpdaterDlg dialog([&app](platform::WindowRef window) { app.PublishMainWindow(window); });
+  dialog.DoModal();
 }
 
 int DialogModes::RunMessageLoop() { return platform::Seams().host->RunMessageLoop(); }

@@ -16,7 +16,7 @@ class DialogModes final : public AppModes {
 
   platform::WindowRef CreateAutomaticDialog(CUpdaterApp& app) override;
   void HideWindow(platform::WindowRef window) override;
-  // Until the main dialog exists, the interactive mode shows its warning prompt and ends.
+  // Runs the main dialog modally; it publishes its window as soon as it exists.
   void RunInteractiveDialog(CUpdaterApp& app) override;
   int RunMessageLoop() override;
 

@@ -18,6 +18,9 @@ inline constexpr std::uint32_t WM_POWERBROADCAST = 0x0218;
 inline constexpr std::uint32_t WM_APP = 0x8000;
 
 inline constexpr std::uintptr_t SC_CLOSE = 0xF060;
+// Notification codes in the high word of WM_COMMAND's wParam.
+inline constexpr std::uintptr_t BN_CLICKED = 0;
+inline constexpr std::uintptr_t CBN_SELCHANGE = 1;
 inline constexpr std::uintptr_t SC_MASK = 0xFFF0;
 inline constexpr std::uintptr_t VK_ESCAPE = 0x1B;
 
@@ -41,5 +44,14 @@ inline constexpr int IDNO = 7;
 
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOW = 5;
+
+// WM_COMMAND's wParam: the notification code in the high word, the control id in the low word.
+inline constexpr unsigned COMMAND_CODE_SHIFT = 16;
+inline constexpr std::uintptr_t COMMAND_ID_MASK = 0xFFFF;
+constexpr std::uintptr_t MakeCommand(int controlId, std::uintptr_t code) {
+  return (code << COMMAND_CODE_SHIFT) | (static_cast<std::uintptr_t>(controlId) & COMMAND_ID_MASK);
+}
+constexpr int CommandId(std::uintptr_t wParam) { return static_cast<int>(wParam & COMMAND_ID_MASK); }
+constexpr std::uintptr_t CommandCode(std::uintptr_t wParam) { return (wParam >> COMMAND_CODE_SHIFT) & COMMAND_ID_MASK; }
 
 }  // namespace hlx::win

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/handles.h"
@@ -20,6 +21,28 @@ class DialogProc {
   virtual bool InitDialog(WindowRef window) = 0;
   // Handles one message and returns its result.
   virtual std::intptr_t HandleMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+};
+
+// What a dialog looks like, for hosts that draw dialogs themselves (terminal front ends): the caption and
+// every control with its text and place in dialog units, in template order. Hosts with templates of their
+// own (Win32) need none of it.
+enum class ControlShape { Label, Button, Frame, List, ProgressBar };
+
+struct ControlSketch {
+  int id = -1;  // -1 for a control that the program never addresses
+  ControlShape shape = ControlShape::Label;
+  std::string text;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+struct DialogSketch {
+  std::string caption;
+  int width = 0;
+  int height = 0;
+  std::vector<ControlSketch> controls;
 };
 
 class WindowHost {
@@ -53,6 +76,27 @@ class WindowHost {
   virtual void StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) = 0;
   // Grays the Close item of the window's system menu (and the caption's close button), or enables it.
   virtual void EnableSystemClose(WindowRef window, bool enabled) = 0;
+
+  // Tells the host what the dialog looks like; called once, inside its creation, before any control text.
+  virtual void DescribeDialog(WindowRef window, const DialogSketch& sketch) = 0;
+  virtual void EnableControl(WindowRef window, int controlId, bool enabled) = 0;
+
+  // The drop-down list of a dialog. Entries are appended at the end, never sorted in. Choosing another
+  // entry delivers WM_COMMAND with CBN_SELCHANGE and the control id to the dialog; setting the selection
+  // from the program delivers nothing.
+  virtual void ResetComboList(WindowRef window, int controlId) = 0;
+  virtual void AppendComboEntry(WindowRef window, int controlId, const std::string& text) = 0;
+  virtual void SetComboSelection(WindowRef window, int controlId, int index) = 0;
+  // The selected entry; -1 when none is.
+  virtual int ComboSelection(WindowRef window, int controlId) = 0;
+
+  // Appends a separator and an item to the window's system menu; choosing it delivers WM_SYSCOMMAND with
+  // `commandId` to the dialog.
+  virtual void AppendSystemMenuItem(WindowRef window, std::uintptr_t commandId, const std::string& text) = 0;
+  // The icon that the window shows in its caption and task list (an icon resource id).
+  virtual void SetDialogIcon(WindowRef window, int iconId) = 0;
+  // On a terminal, `key` presses the button `controlId` of the window, while that button is enabled.
+  virtual void AssignHotKey(WindowRef window, char key, int controlId) = 0;
 };
 
 }  // namespace hlx::platform

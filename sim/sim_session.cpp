@@ -1,5 +1,8 @@
 #include "sim/sim_session.h"
 
+#include "platform/platform.h"
+#include "platform/window_host.h"
+
 #include <iostream>
 
 namespace hlx::sim {
@@ -10,11 +13,22 @@ bool SimSession::QueryScreenSaverActive(std::int32_t& active) {
   return true;
 }
 
-void SimSession::SetScreenSaverActive(bool active) {
+void SimSession::StartWithScreenSaver(bool active) {
   std::lock_guard lock(mutex_);
   saverActive_ = active ? 1 : 0;
 }
 
-void SimSession::RequestRestart(platform::RestartKind) { std::cerr << SIM_RESTART_NOTICE << std::endl; }
+void SimSession::SetScreenSaverActive(bool active) {
+  std::lock_guard lock(mutex_);
+  saverActive_ = active ? 1 : 0;
+  std::cerr << (active ? SIM_SCREEN_SAVER_ON : SIM_SCREEN_SAVER_OFF) << std::endl;
+}
+
+// A simulated run ends where the computer would restart, as a real restart ends the program: after the
+// report, with exit code 0. Nothing else in the simulation ever ends the program from outside.
+void SimSession::RequestRestart(platform::RestartKind) {
+  std::cerr << SIM_RESTART_NOTICE << std::endl;
+  if (platform::WindowHost* host = platform::Seams().host) host->PostQuit(RESTARTED_EXIT_CODE);
+}
 
 }  // namespace hlx::sim

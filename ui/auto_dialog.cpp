@@ -12,41 +12,37 @@
 #include "resources/layouts.h"
 #include "resources/texts.h"
 #include "ui/progress_dialog.h"
+#include "update/update_decision.h"
 
 namespace hlx {
 
 namespace {
 constexpr char LINE_BREAK[] = "\r\n";
-// Answers to the shutdown query.
-constexpr std::intptr_t ALLOW_END_SESSION = 1;
-constexpr std::intptr_t REFUSE_END_SESSION = 0;
 }  // namespace
 
-CAutoDlg::CAutoDlg() : CDialogBase(IDD_AUTO) {
-  AutoDialog = this;
-  CreateModeless();
+CAutoDlg::CAutoDlg() : CJobDialog(IDD_AUTO, AutoDialog, AutoIndicator) {
+  created_ = CreateModeless();
+  // Without its window the mode can never be told how a job ended: it ends here, and says so.
+  if (!created_) {
+    ShowTextBox(IDS_UNEXPECTED_ERROR, win::MB_ICONHAND | win::MB_OK);
+    EndRun(EXIT_NOT_UPDATED);
+  }
 }
 
-CAutoDlg::~CAutoDlg() {
-  // The worker uses the buffers and this dialog until its end.
-  worker_.WaitUntilIdle(PREVIOUS_JOB_WAIT);
-  indicator_.reset();
-  screenSaver_.Restore();
-  ReleaseTransferBuffers();
-  if (AutoDialog == this) AutoDialog = nullptr;
-}
+CAutoDlg::~CAutoDlg() = default;
 
 bool CAutoDlg::OnInitDialog() {
-  if (AnotherUpdaterRuns()) {
-    PostCloseToSelf();
-    Host().PostQuit(EXIT_NOT_UPDATED);
-    return true;
-  }
-  screenSaver_.TurnOffForRun(*this);
-  if (!PrepareDriveAccess()) {
-    PostCloseToSelf();
-    EndRun(EXIT_NOT_UPDATED);
-    return true;
+  switch (SetUpRun()) {
+    case SetupOutcome::AnotherUpdater:
+      PostCloseToSelf();
+      Host().PostQuit(EXIT_NOT_UPDATED);
+      return true;
+    case SetupOutcome::NoBuffers:
+      PostCloseToSelf();
+      EndRun(EXIT_NOT_UPDATED);
+      return true;
+    case SetupOutcome::Ready:
+      break;
   }
   // This mode works only through pass-through; the ASPI line ends at once, without a word.
   if (AccessMethod == ACCESS_ASPI) {
@@ -64,8 +60,9 @@ void CAutoDlg::CheckAndStartUpdate() {
   if (found > 1) return StopWithMessage(IDS_MORE_THAN_ONE_DRIVE);
 
   const auto letter = static_cast<char>(DriveTable[0].Letter);
-  // The INQUIRY below goes out from this thread: no probe of the scan may still be running.
-  if (!worker_.WaitUntilIdle(PREVIOUS_JOB_WAIT)) return EndRun(EXIT_NOT_UPDATED);
+  // The INQUIRY below goes out from this thread: no probe of the scan may still be running. A probe that
+  // never ends is a drive that does not answer: said as such, never a silent end.
+  if (!worker_.WaitUntilIdle(PREVIOUS_JOB_WAIT)) return StopWithMessage(IDS_COMMAND_ERROR);
   if (DriveHandle == platform::NO_VOLUME) DriveHandle = OpenDriveVolume(letter);
   if (DriveHandle == platform::NO_VOLUME) return EndRun(EXIT_NOT_UPDATED);
   DecideAndStart(letter);
@@ -80,15 +77,13 @@ void CAutoDlg::DecideAndStart(char letter) {
   }
   std::array<std::uint8_t, IDENTITY_COPY_SIZE> inquiry{};
   std::memcpy(inquiry.data(), ReadBuffer, inquiry.size());
-  const FirmwareVersion drive = DriveFirmwareVersion(inquiry.data());
-  m_szDriveVersion = drive.version;
-
-  FirmwareVersion image;
-  if (!ReadImageVersion(MAIN_IMAGE_NAME, image)) return StopWithMessage(IDS_FILE_NOT_FOUND);
-  m_szFileVersion = image.version;
-  if (!IsUpdateNeeded(drive, image)) return StopWithMessage(IDS_UPDATE_UNNECESSARY);
+  const VersionCheck check = CheckVersions(inquiry.data(), MAIN_IMAGE_NAME);
+  m_szDriveVersion = check.drive.version;
+  m_szFileVersion = check.image.version;
+  if (check.verdict == UpdateVerdict::ImageUnreadable) return StopWithMessage(IDS_FILE_NOT_FOUND);
+  if (check.verdict == UpdateVerdict::NotNewer) return StopWithMessage(IDS_UPDATE_UNNECESSARY);
   // Where only privileged processes may write firmware, say so before anything is written.
-  if (!platform::Seams().volumes->CanWriteFirmware()) return StopWithMessage(IDS_LIMITED_USER);
+  if (!MayWriteFirmware()) return StopAfterMessage();
 
   LoaderImagePath = LOADER_IMAGE_NAME;
   MainImagePath = MAIN_IMAGE_NAME;
@@ -100,6 +95,10 @@ void CAutoDlg::StopWithMessage(int textId, const std::string& suffix) {
   // Every obstacle of this mode is reported with the exclamation icon; a command error with its report.
   const unsigned icon = textId == IDS_COMMAND_ERROR ? win::MB_ICONHAND : win::MB_ICONEXCLAMATION;
   ShowTextBox(textId, icon | win::MB_OK, suffix);
+  StopAfterMessage();
+}
+
+void CAutoDlg::StopAfterMessage() {
   // The drive's volume is given up on every stop; never under a probe that may still run.
   worker_.CloseDriveHandle();
   PostCloseToSelf();
@@ -111,37 +110,10 @@ void CAutoDlg::EndRun(int exitCode) {
   Host().PostQuit(exitCode);
 }
 
-void CAutoDlg::PostJobDone(std::uintptr_t result, std::intptr_t end) {
-  Host().PostToWindow(m_hWnd, WM_JOB_DONE, result, end);
-}
-
-int CAutoDlg::ShowOwnedMessage(const std::string& text, const std::string& caption, unsigned type) {
-  return Host().ShowMessageBox(m_hWnd, text, caption, type);
-}
-
-bool CAutoDlg::OnMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) {
-  switch (message) {
-    case WM_JOB_DONE:
-      OnJobDone(wParam, lParam);
-      result = 0;
-      return true;
-    case win::WM_QUERYENDSESSION:
-      result = OnQueryEndSession();
-      return true;
-    case win::WM_POWERBROADCAST:
-      if (wParam != win::PBT_APMQUERYSUSPEND) return false;
-      result = win::BROADCAST_QUERY_DENY;  // never suspend while this mode runs
-      return true;
-    default:
-      return false;
-  }
-}
-
-void CAutoDlg::OnJobDone(std::uintptr_t result, std::intptr_t end) {
-  worker_.OnJobDone(end);
+void CAutoDlg::OnJobResult(std::uintptr_t result) {
   switch (result) {
     case JOB_RESULT_TRANSFER_STARTED:
-      return OnTransferStarted();
+      return ShowProgressWindow();
     case JOB_RESULT_UPDATED:
       return OnUpdated();
     case JOB_RESULT_UPDATE_FAILED:
@@ -151,15 +123,8 @@ void CAutoDlg::OnJobDone(std::uintptr_t result, std::intptr_t end) {
   }
 }
 
-void CAutoDlg::OnTransferStarted() {
-  indicator_ = std::make_unique<CDlgIndicater>();
-  AutoIndicator = indicator_.get();
-  indicator_->CreateModeless();
-  Host().ShowWindow(indicator_->Window(), win::SW_SHOW);
-}
-
 void CAutoDlg::OnUpdated() {
-  m_bUpdateDone = 1;
+  MarkUpdateDone();
   ScanVolumeDrives(worker_, nullptr);  // the drive answers again with its new firmware
   CloseProgressWindow();
   EndRun(EXIT_UPDATED);
@@ -169,16 +134,6 @@ void CAutoDlg::OnUpdateFailed() {
   CloseProgressWindow();
   ShowTextBox(IDS_UPDATE_FAILED, win::MB_ICONINFORMATION | win::MB_OK);
   EndRun(EXIT_NOT_UPDATED);
-}
-
-void CAutoDlg::CloseProgressWindow() {
-  if (AutoIndicator) PostSystemClose(AutoIndicator->Window());
-}
-
-std::intptr_t CAutoDlg::OnQueryEndSession() {
-  if (m_bUpdateDone) return ALLOW_END_SESSION;
-  ShowTextBox(IDS_EXIT_WINDOWS_LATER, win::MB_ICONEXCLAMATION | win::MB_OK);
-  return REFUSE_END_SESSION;
 }
 
 }  // namespace hlx

@@ -17,8 +17,39 @@ platform::WindowHost& CDialogBase::Host() const { return *platform::Seams().host
 
 bool CDialogBase::CreateModeless() { return Host().CreateModelessDialog(templateId_, *this) != platform::NO_WINDOW; }
 
+int CDialogBase::DoModal() { return Host().RunModalDialog(templateId_, *this); }
+
+namespace {
+
+platform::ControlShape ShapeOf(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::PushButton:
+      return platform::ControlShape::Button;
+    case ControlKind::GroupBox:
+      return platform::ControlShape::Frame;
+    case ControlKind::ComboBox:
+      return platform::ControlShape::List;
+    case ControlKind::ProgressBar:
+      return platform::ControlShape::ProgressBar;
+    case ControlKind::Static:
+      break;
+  }
+  return platform::ControlShape::Label;
+}
+
+platform::DialogSketch SketchOf(const DialogLayout& layout) {
+  platform::DialogSketch sketch{std::string(layout.caption), layout.width, layout.height, {}};
+  for (const ControlLayout& control : layout.controls)
+    sketch.controls.push_back({control.id, ShapeOf(control.kind), std::string(control.text), control.x, control.y,
+                               control.width, control.height});
+  return sketch;
+}
+
+}  // namespace
+
 bool CDialogBase::InitDialog(platform::WindowRef window) {
   m_hWnd = window;
+  if (const DialogLayout* layout = FindDialogLayout(templateId_)) Host().DescribeDialog(m_hWnd, SketchOf(*layout));
   SeedControlTexts();
   const DialogLayout* layout = FindDialogLayout(templateId_);
   if (layout && layout->visibleAtCreation) Host().ShowWindow(m_hWnd, win::SW_SHOW);
@@ -41,6 +72,10 @@ std::intptr_t CDialogBase::HandleMessage(std::uint32_t message, std::uintptr_t w
   const bool closeCommand = message == win::WM_SYSCOMMAND && (wParam & win::SC_MASK) == win::SC_CLOSE;
   const bool escapeKey = message == win::WM_KEYDOWN && wParam == win::VK_ESCAPE;
   if (closeCommand || escapeKey) OnCancel();
+  if (message == win::WM_COMMAND && win::CommandCode(wParam) == win::BN_CLICKED) {
+    if (win::CommandId(wParam) == win::IDCANCEL) OnCancel();
+    if (win::CommandId(wParam) == win::IDOK) OnOK();
+  }
   if (message == win::WM_QUERYENDSESSION) return 1;
   return 0;
 }
@@ -50,6 +85,8 @@ bool CDialogBase::OnMessage(std::uint32_t, std::uintptr_t, std::intptr_t, std::i
 bool CDialogBase::PreTranslateMessage(std::uint32_t, std::uintptr_t) { return false; }
 
 void CDialogBase::OnCancel() { Host().EndDialog(m_hWnd, win::IDCANCEL); }
+
+void CDialogBase::OnOK() { Host().EndDialog(m_hWnd, win::IDOK); }
 
 void CDialogBase::PostCloseToSelf() { PostSystemClose(m_hWnd); }
 

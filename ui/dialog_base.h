@@ -19,6 +19,8 @@ class CDialogBase : public platform::DialogProc {
 
   // Creates the window, modeless, without a parent; OnInitDialog runs inside. False when it failed.
   bool CreateModeless();
+  // Runs the dialog modally, without a parent, until it ends; returns its result.
+  int DoModal();
   platform::WindowRef Window() const { return m_hWnd; }
   int TemplateId() const { return templateId_; }
 
@@ -38,8 +40,11 @@ class CDialogBase : public platform::DialogProc {
   virtual bool OnMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result);
   // True when the message is taken before the dialog's key processing (Escape filters).
   virtual bool PreTranslateMessage(std::uint32_t message, std::uintptr_t wParam);
-  // The cancel command: a modeless dialog goes off the screen.
+  // The cancel command (Escape, the close command, a button with id IDCANCEL): a modal run ends with
+  // IDCANCEL, a modeless dialog goes off the screen.
   virtual void OnCancel();
+  // The OK command (Enter, a button with id IDOK): the dialog ends with IDOK.
+  virtual void OnOK();
 
   platform::WindowHost& Host() const;
 

@@ -16,6 +16,7 @@ JobOwner* MainDialog = nullptr;
 std::array<std::uint8_t, ACCESS_CODE_SIZE> AccessCode{};
 int DiscPresent = 0;
 std::array<std::uint8_t, IDENTITY_COPY_SIZE> IdentityCopy{};
+bool IdentityValid = false;
 std::string MainImagePath;
 std::string LoaderImagePath;
 std::uint32_t JobCode = 0;
@@ -38,8 +39,8 @@ bool ReadTrackInfo() { return ScsiReadTrackInfo(TRACK_INFO_TYPE, TRACK_INFO_ADDR
 bool FailedWithNoMedium(bool completed) { return !completed && ClassifySense() == SENSE_NO_MEDIUM; }
 
 std::uintptr_t ReadIdentity() {
-  ScsiInquiry(INQUIRY_FULL_LENGTH);
-  // Copied whether or not the INQUIRY completed: the requester judges the data.
+  IdentityValid = ScsiInquiry(INQUIRY_FULL_LENGTH);
+  // Copied whether or not the INQUIRY completed: the requester judges the data by IdentityValid.
   std::memcpy(IdentityCopy.data(), ReadBuffer, IDENTITY_COPY_SIZE);
   return JOB_RESULT_IDENTITY;
 }
@@ -54,6 +55,7 @@ void ResetJobMailbox() {
   AccessCode = {};
   DiscPresent = 0;
   IdentityCopy = {};
+  IdentityValid = false;
   MainImagePath.clear();
   LoaderImagePath.clear();
   JobCode = 0;

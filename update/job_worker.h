@@ -58,6 +58,8 @@ extern JobOwner* MainDialog;
 extern std::array<std::uint8_t, ACCESS_CODE_SIZE> AccessCode;
 extern int DiscPresent;
 extern std::array<std::uint8_t, IDENTITY_COPY_SIZE> IdentityCopy;
+// Whether the INQUIRY of the last identity job completed, so that IdentityCopy holds that drive's answer.
+extern bool IdentityValid;
 extern std::string MainImagePath;    // the whole path, whatever its length
 extern std::string LoaderImagePath;
 extern std::uint32_t JobCode;

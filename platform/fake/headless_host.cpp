@@ -4,7 +4,10 @@
 
 #include "platform/win_defs.h"
 
+
 namespace hlx::platform::fake {
+
+using win::MakeCommand;
 
 int DefaultButton(unsigned type) {
   switch (type & win::MB_TYPEMASK) {
@@ -42,7 +45,14 @@ int HeadlessHost::RunModalDialog(int templateId, DialogProc& proc) {
       std::lock_guard lock(mutex_);
       if (auto ended = modalResults_.find(window); ended != modalResults_.end()) return ended->second;
     }
-    const std::optional<QueuedMessage> next = queue_.Take();
+    std::optional<QueuedMessage> next = queue_.TryTake();
+    if (!next && idleHandler_) {
+      if (idleHandler_()) continue;
+      std::lock_guard lock(mutex_);
+      stalled_ = true;
+      return win::IDCANCEL;
+    }
+    if (!next) next = queue_.Take();
     if (next->quit) {
       queue_.PostQuit(next->exitCode);  // the modal run ends; the outer loop takes the quit request
       return win::IDCANCEL;
@@ -152,6 +162,83 @@ void HeadlessHost::StartTimer(WindowRef window, std::uintptr_t timerId, Millisec
 void HeadlessHost::EnableSystemClose(WindowRef window, bool enabled) {
   std::lock_guard lock(mutex_);
   windows_[window].systemCloseEnabled = enabled;
+}
+
+void HeadlessHost::DescribeDialog(WindowRef window, const DialogSketch& sketch) {
+  std::lock_guard lock(mutex_);
+  windows_[window].sketch = sketch;
+}
+
+void HeadlessHost::EnableControl(WindowRef window, int controlId, bool enabled) {
+  std::lock_guard lock(mutex_);
+  windows_[window].enabled[controlId] = enabled;
+}
+
+void HeadlessHost::ResetComboList(WindowRef window, int controlId) {
+  std::lock_guard lock(mutex_);
+  windows_[window].ResetList(controlId);
+}
+
+void HeadlessHost::AppendComboEntry(WindowRef window, int controlId, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  windows_[window].lists[controlId].push_back(text);
+}
+
+void HeadlessHost::SetComboSelection(WindowRef window, int controlId, int index) {
+  std::lock_guard lock(mutex_);
+  windows_[window].Select(controlId, index);
+}
+
+int HeadlessHost::ComboSelection(WindowRef window, int controlId) {
+  std::lock_guard lock(mutex_);
+  return windows_[window].Selection(controlId);
+}
+
+void HeadlessHost::AppendSystemMenuItem(WindowRef window, std::uintptr_t commandId, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  windows_[window].systemMenuItems.emplace_back(commandId, text);
+}
+
+void HeadlessHost::SetDialogIcon(WindowRef window, int iconId) {
+  std::lock_guard lock(mutex_);
+  windows_[window].iconId = iconId;
+}
+
+void HeadlessHost::AssignHotKey(WindowRef window, char key, int controlId) {
+  std::lock_guard lock(mutex_);
+  windows_[window].hotKeys[key] = controlId;
+}
+
+bool HeadlessHost::IsControlEnabled(WindowRef window, int controlId) const {
+  std::lock_guard lock(mutex_);
+  const auto found = windows_.find(window);
+  return found != windows_.end() && found->second.IsEnabled(controlId);
+}
+
+void HeadlessHost::ClickButton(WindowRef window, int controlId) {
+  if (!IsControlEnabled(window, controlId)) return;
+  SendToWindow(window, win::WM_COMMAND, MakeCommand(controlId, win::BN_CLICKED), 0);
+}
+
+void HeadlessHost::ChooseListEntry(WindowRef window, int controlId, int index) {
+  if (!IsControlEnabled(window, controlId)) return;
+  SetComboSelection(window, controlId, index);
+  SendToWindow(window, win::WM_COMMAND, MakeCommand(controlId, win::CBN_SELCHANGE), 0);
+}
+
+void HeadlessHost::ChooseSystemMenuItem(WindowRef window, std::uintptr_t commandId) {
+  SendToWindow(window, win::WM_SYSCOMMAND, commandId, 0);
+}
+
+void HeadlessHost::PressEnter(WindowRef window) {
+  SendToWindow(window, win::WM_COMMAND, MakeCommand(win::IDOK, win::BN_CLICKED), 0);
+}
+
+void HeadlessHost::SetIdleHandler(std::function<bool()> handler) { idleHandler_ = std::move(handler); }
+
+bool HeadlessHost::ModalRunStalled() const {
+  std::lock_guard lock(mutex_);
+  return stalled_;
 }
 
 void HeadlessHost::AnswerBoxesWith(std::function<int(const RecordedBox&)> script) {

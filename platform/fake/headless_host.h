@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/dialog_state.h"
 #include "platform/message_queue.h"
 #include "platform/window_host.h"
 
@@ -23,14 +24,13 @@ struct RecordedBox {
   unsigned type = 0;
 };
 
-struct HeadlessWindow {
+struct HeadlessWindow : DialogState {
   int templateId = 0;
   DialogProc* proc = nullptr;
   bool visible = false;
   bool ended = false;
   bool destroyed = false;
   bool systemCloseEnabled = true;
-  std::map<int, std::string> texts;
   int progressLow = 0;
   int progressHigh = 0;
   int progressPosition = 0;
@@ -56,6 +56,15 @@ class HeadlessHost final : public WindowHost {
   void AdvanceProgress(WindowRef window, int controlId, int delta) override;
   void StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) override;
   void EnableSystemClose(WindowRef window, bool enabled) override;
+  void DescribeDialog(WindowRef window, const DialogSketch& sketch) override;
+  void EnableControl(WindowRef window, int controlId, bool enabled) override;
+  void ResetComboList(WindowRef window, int controlId) override;
+  void AppendComboEntry(WindowRef window, int controlId, const std::string& text) override;
+  void SetComboSelection(WindowRef window, int controlId, int index) override;
+  int ComboSelection(WindowRef window, int controlId) override;
+  void AppendSystemMenuItem(WindowRef window, std::uintptr_t commandId, const std::string& text) override;
+  void SetDialogIcon(WindowRef window, int iconId) override;
+  void AssignHotKey(WindowRef window, char key, int controlId) override;
 
   // --- for the tests ---------------------------------------------------------------------------
   // Answers each message box; without a script every box gets its first button.
@@ -70,6 +79,19 @@ class HeadlessHost final : public WindowHost {
   // The user presses Escape in the window, or clicks its caption's close button.
   void PressEscape(WindowRef window);
   void ClickClose(WindowRef window);
+  // The user's hand on a dialog: each does nothing while its control (or the system menu's Close) is
+  // disabled, as the system does. A button click and the choice of a list entry arrive as WM_COMMAND.
+  void ClickButton(WindowRef window, int controlId);
+  void ChooseListEntry(WindowRef window, int controlId, int index);
+  void ChooseSystemMenuItem(WindowRef window, std::uintptr_t commandId);
+  // Enter: the dialog manager's OK command.
+  void PressEnter(WindowRef window);
+  bool IsControlEnabled(WindowRef window, int controlId) const;
+  // Called by a modal run whenever no message is queued: the test's user acts (true), or has nothing left
+  // to do (false), which ends the run as if the dialog were cancelled and marks it stalled. Without a
+  // handler a modal run waits for the next message.
+  void SetIdleHandler(std::function<bool()> handler);
+  bool ModalRunStalled() const;
   // The exit code of the quit request, if one was made.
   std::optional<int> QuitCode() const;
   // A copy of the window's state; windows are numbered from 1 in order of creation.
@@ -89,6 +111,8 @@ class HeadlessHost final : public WindowHost {
   std::function<int(const RecordedBox&)> script_;
   std::optional<int> quitCode_;
   std::map<WindowRef, int> modalResults_;
+  std::function<bool()> idleHandler_;
+  bool stalled_ = false;
 };
 
 // The first button of a box of `type`: what a box answers when nobody chooses.

@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <iostream>
 #include <string>
 
+#include "platform/linux/console_form.h"
 #include "platform/win_defs.h"
 
 namespace hlx::platform::linux_host {
@@ -14,28 +15,62 @@ namespace hlx::platform::linux_host {
 namespace {
 
 constexpr int BAR_WIDTH = 40;
-constexpr char LINE_BREAK[] = "\r\n";
+// Posted to no window: typed lines are waiting for the dialog.
+constexpr std::uint32_t TYPED_INPUT = win::WM_APP + 0x200;
+constexpr char ENTER_KEY = '\n';
+
+bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+void Write(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// What a box answers when nobody can choose, or the answer is Enter: never the risky button.
+int SafeAnswer(unsigned type) {
+  switch (type & win::MB_TYPEMASK) {
+    case win::MB_YESNO:
+      return win::IDNO;
+    case win::MB_OKCANCEL:
+      return win::IDCANCEL;
+    default:
+      return win::IDOK;
+  }
+}
+
+std::string Prompt(unsigned type) {
+  switch (type & win::MB_TYPEMASK) {
+    case win::MB_YESNO:
+      return "[y]es / [n]o (Enter: no): ";
+    case win::MB_OKCANCEL:
+      return "[o]k / [c]ancel (Enter: cancel): ";
+    default:
+      return "press Enter: ";
+  }
+}
+
+// The button that a typed line answers; nothing when the line answers nothing in this box.
+std::optional<int> AnswerOf(const std::string& line, unsigned type) {
+  if (line.empty()) return SafeAnswer(type);
+  const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
+  switch (type & win::MB_TYPEMASK) {
+    case win::MB_YESNO:
+      if (key == 'y') return win::IDYES;
+      if (key == 'n') return win::IDNO;
+      return std::nullopt;
+    case win::MB_OKCANCEL:
+      if (key == 'o') return win::IDOK;
+      if (key == 'c') return win::IDCANCEL;
+      return std::nullopt;
+    default:
+      return win::IDOK;
+  }
+}
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
-}
-
-int FirstButton(unsigned type) { return (type & win::MB_TYPEMASK) == win::MB_YESNO ? win::IDYES : win::IDOK; }
-
-// The answer typed at the terminal for a box of `type`; an empty or unknown answer takes the first button.
-int ReadAnswer(unsigned type) {
-  const unsigned buttons = type & win::MB_TYPEMASK;
-  if (buttons == win::MB_YESNO) std::cerr << "[y]es / [n]o: ";
-  else if (buttons == win::MB_OKCANCEL) std::cerr << "[o]k / [c]ancel: ";
-  else std::cerr << "press Enter: ";
-  std::string answer;
-  if (!std::getline(std::cin, answer)) return FirstButton(type);
-  const char first = answer.empty() ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>(answer[0])));
-  if (buttons == win::MB_YESNO) return first == 'n' ? win::IDNO : win::IDYES;
-  if (buttons == win::MB_OKCANCEL) return first == 'c' ? win::IDCANCEL : win::IDOK;
-  return win::IDOK;
 }
 
 }  // namespace
@@ -49,6 +84,14 @@ WindowRef ConsoleHost::AddWindow(int templateId, DialogProc& proc) {
   return window;
 }
 
+template <class Change>
+void ConsoleHost::Update(WindowRef window, Change change) {
+  std::lock_guard lock(mutex_);
+  Window& state = windows_[window];
+  change(state);
+  state.changed = true;
+}
+
 WindowRef ConsoleHost::CreateModelessDialog(int templateId, DialogProc& proc) {
   const WindowRef window = AddWindow(templateId, proc);
   proc.InitDialog(window);
@@ -57,43 +100,69 @@ WindowRef ConsoleHost::CreateModelessDialog(int templateId, DialogProc& proc) {
 
 int ConsoleHost::RunModalDialog(int templateId, DialogProc& proc) {
   const WindowRef window = AddWindow(templateId, proc);
-  ShowWindow(window, win::SW_SHOW);
+  {
+    std::lock_guard lock(mutex_);
+    windows_[window].visible = true;
+    modalWindows_.push_back(window);
+  }
+  if (InputIsTerminal()) StartInput();
   proc.InitDialog(window);
   int exitCode = 0;
+  int result = win::IDCANCEL;
   for (;;) {
     {
       std::lock_guard lock(mutex_);
-      if (windows_[window].modalResult >= 0) return windows_[window].modalResult;
+      if (windows_[window].modalResult >= 0) {
+        result = windows_[window].modalResult;
+        break;
+      }
     }
     if (!HandleNext(exitCode)) {
       PostQuit(exitCode);  // the outer loop ends on it too
-      return win::IDCANCEL;
+      break;
     }
   }
+  std::lock_guard lock(mutex_);
+  modalWindows_.erase(std::remove(modalWindows_.begin(), modalWindows_.end(), window), modalWindows_.end());
+  windows_[window].destroyed = true;
+  return result;
 }
 
 void ConsoleHost::EndDialog(WindowRef window, int result) {
-  std::lock_guard lock(mutex_);
-  auto& state = windows_[window];
-  state.modalResult = result;
-  if (state.visible && state.hasProgress) EndProgressLine();
-  state.visible = false;
+  bool endsProgress = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto& state = windows_[window];
+    state.modalResult = result;
+    endsProgress = state.visible && state.hasProgress;
+    state.visible = false;
+  }
+  if (endsProgress) EndProgressLine();
 }
 
 void ConsoleHost::ShowWindow(WindowRef window, int showCommand) {
-  std::lock_guard lock(mutex_);
-  auto& state = windows_[window];
-  state.visible = showCommand != win::SW_HIDE;
-  if (state.visible && state.hasProgress) DrawProgress(state);
+  Window snapshot;
+  {
+    std::lock_guard lock(mutex_);
+    auto& state = windows_[window];
+    state.visible = showCommand != win::SW_HIDE;
+    state.changed = true;
+    snapshot = state;
+  }
+  if (snapshot.visible && snapshot.hasProgress) DrawProgress(snapshot);
 }
 
 void ConsoleHost::DestroyDialog(WindowRef window) {
-  std::lock_guard lock(mutex_);
-  auto& state = windows_[window];
-  if (state.visible && state.hasProgress) EndProgressLine();
-  state.destroyed = true;
-  state.visible = false;
-  state.timers.clear();
+  bool endsProgress = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto& state = windows_[window];
+    endsProgress = state.visible && state.hasProgress;
+    state.destroyed = true;
+    state.visible = false;
+    state.timers.clear();
+  }
+  if (endsProgress) EndProgressLine();
 }
 
 bool ConsoleHost::PostToWindow(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -112,8 +181,7 @@ int ConsoleHost::RunMessageLoop() {
   int exitCode = 0;
   while (HandleNext(exitCode)) {
   }
-  std::lock_guard lock(mutex_);
-  if (progressLineOpen_) EndProgressLine();
+  EndProgressLine();
   return exitCode;
 }
 
@@ -128,7 +196,11 @@ std::optional<ConsoleHost::Clock::time_point> ConsoleHost::NextTimerDue() {
 
 // Timers are started and fired on this thread only, so the deadline cannot change while it waits.
 bool ConsoleHost::HandleNext(int& exitCode) {
-  const std::optional<QueuedMessage> next = queue_.Take(NextTimerDue());
+  std::optional<QueuedMessage> next = queue_.TryTake();
+  if (!next) {
+    PrintChangedDialog();  // the dialog as it stands, before waiting for what comes next
+    next = queue_.Take(NextTimerDue());
+  }
   if (!next) {
     FireDueTimer();
     return true;
@@ -137,7 +209,8 @@ bool ConsoleHost::HandleNext(int& exitCode) {
     exitCode = next->exitCode;
     return false;
   }
-  Deliver(next->window, next->message, next->wParam, next->lParam);
+  if (next->window == NO_WINDOW && next->message == TYPED_INPUT) HandleTypedLines();
+  else Deliver(next->window, next->message, next->wParam, next->lParam);
   return true;
 }
 
@@ -173,47 +246,136 @@ void ConsoleHost::Deliver(WindowRef window, std::uint32_t message, std::uintptr_
   if (proc) proc->HandleMessage(message, wParam, lParam);
 }
 
-int ConsoleHost::ShowMessageBox(WindowRef, const std::string& text, const std::string& caption, unsigned type) {
-  std::lock_guard output(outputMutex_);
-  {
-    std::lock_guard lock(mutex_);
-    if (progressLineOpen_) EndProgressLine();
-  }
-  if (!isatty(STDIN_FILENO)) {
-    std::cerr << caption << ": " << Replace(text, LINE_BREAK, " ") << std::endl;
-    return FirstButton(type);
-  }
-  std::cerr << "\n== " << caption << " ==\n" << Replace(text, LINE_BREAK, "\n") << "\n";
-  return ReadAnswer(type);
+void ConsoleHost::StartInput() {
+  input_.Start([this] { queue_.Post(NO_WINDOW, TYPED_INPUT, 0, 0); });
 }
 
-void ConsoleHost::SetControlText(WindowRef window, int, const std::string& text) {
-  std::lock_guard lock(mutex_);
-  auto& state = windows_[window];
-  state.lastText = text;
-  if (state.visible && state.hasProgress) DrawProgress(state);
+void ConsoleHost::HandleTypedLines() {
+  while (const std::optional<std::string> line = input_.TakeForDialog()) HandleKey(*line);
+}
+
+// A key acts only where the dialog allows it: on an enabled button or list, on an existing menu item.
+void ConsoleHost::HandleKey(const std::string& line) {
+  const char key = line.empty() ? ENTER_KEY : static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
+  WindowRef target = NO_WINDOW;
+  std::uint32_t message = win::WM_COMMAND;
+  std::uintptr_t wParam = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (modalWindows_.empty()) return;
+    target = modalWindows_.back();
+    Window& dialog = windows_[target];
+    if (key == ENTER_KEY) {
+      wParam = win::MakeCommand(win::IDOK, win::BN_CLICKED);
+    } else if (key >= FIRST_LIST_KEY && key <= LAST_LIST_KEY) {
+      const auto list = std::find_if(dialog.lists.begin(), dialog.lists.end(), [&](const auto& entry) {
+        return dialog.IsEnabled(entry.first) && static_cast<std::size_t>(key - FIRST_LIST_KEY) < entry.second.size();
+      });
+      if (list == dialog.lists.end()) return;
+      dialog.Select(list->first, key - FIRST_LIST_KEY);
+      dialog.changed = true;
+      wParam = win::MakeCommand(list->first, win::CBN_SELCHANGE);
+    } else if (key == SYSTEM_MENU_KEY && !dialog.systemMenuItems.empty()) {
+      message = win::WM_SYSCOMMAND;
+      wParam = dialog.systemMenuItems.front().first;
+    } else if (const auto hotKey = dialog.hotKeys.find(key); hotKey != dialog.hotKeys.end()) {
+      if (!dialog.IsEnabled(hotKey->second)) return;
+      wParam = win::MakeCommand(hotKey->second, win::BN_CLICKED);
+    } else {
+      return;
+    }
+  }
+  Deliver(target, message, wParam, 0);
+}
+
+void ConsoleHost::PrintChangedDialog() {
+  std::string form;
+  {
+    std::lock_guard lock(mutex_);
+    if (modalWindows_.empty()) return;
+    Window& dialog = windows_[modalWindows_.back()];
+    if (!dialog.changed || !dialog.visible || dialog.sketch.caption.empty()) return;
+    form = RenderForm(dialog);
+    dialog.changed = false;
+  }
+  std::unique_lock output(outputMutex_, std::try_to_lock);
+  if (!output.owns_lock()) {
+    // A box waits for its answer: the dialog is printed once the box is gone.
+    std::lock_guard lock(mutex_);
+    if (!modalWindows_.empty()) windows_[modalWindows_.back()].changed = true;
+    return;
+  }
+  if (progressLineOpen_) {
+    Write("\n");
+    progressLineOpen_ = false;
+  }
+  Write("\n" + form);
+}
+
+int ConsoleHost::ShowMessageBox(WindowRef, const std::string& text, const std::string& caption, unsigned type) {
+  std::lock_guard output(outputMutex_);
+  if (progressLineOpen_) {
+    Write("\n");
+    progressLineOpen_ = false;
+  }
+  if (!InputIsTerminal()) {
+    Write(caption + ": " + Replace(text, "\r\n", " ") + "\n");
+    return SafeAnswer(type);
+  }
+  StartInput();
+  Write("\n== " + caption + " ==\n" + Replace(text, "\r\n", "\n") + "\n");
+  const int answer = AskAtTerminal(type);
+  // Lines typed ahead of the box's end belong to the dialog.
+  if (input_.HasLines()) queue_.Post(NO_WINDOW, TYPED_INPUT, 0, 0);
+  return answer;
+}
+
+int ConsoleHost::AskAtTerminal(unsigned type) {
+  for (;;) {
+    Write(Prompt(type));
+    const std::optional<std::string> line = input_.TakeForBox();
+    if (!line) {
+      Write("\n");
+      return SafeAnswer(type);  // the end of input chooses nothing risky
+    }
+    if (const std::optional<int> answer = AnswerOf(*line, type)) return *answer;
+  }
+}
+
+void ConsoleHost::SetControlText(WindowRef window, int controlId, const std::string& text) {
+  Window snapshot;
+  Update(window, [&](Window& state) {
+    state.texts[controlId] = text;
+    state.lastText = text;
+    snapshot = state;
+  });
+  if (snapshot.visible && snapshot.hasProgress) DrawProgress(snapshot);
 }
 
 void ConsoleHost::SetProgressRange(WindowRef window, int, int low, int high) {
-  std::lock_guard lock(mutex_);
-  auto& state = windows_[window];
-  state.hasProgress = true;
-  state.low = low;
-  state.high = high;
+  Update(window, [&](Window& state) {
+    state.hasProgress = true;
+    state.low = low;
+    state.high = high;
+  });
 }
 
 void ConsoleHost::SetProgressPosition(WindowRef window, int, int position) {
-  std::lock_guard lock(mutex_);
-  auto& state = windows_[window];
-  state.position = position;
-  if (state.visible) DrawProgress(state);
+  Window snapshot;
+  Update(window, [&](Window& state) {
+    state.position = position;
+    snapshot = state;
+  });
+  if (snapshot.visible) DrawProgress(snapshot);
 }
 
 void ConsoleHost::AdvanceProgress(WindowRef window, int, int delta) {
-  std::lock_guard lock(mutex_);
-  auto& state = windows_[window];
-  state.position = std::min(state.high, state.position + delta);
-  if (state.visible) DrawProgress(state);
+  Window snapshot;
+  Update(window, [&](Window& state) {
+    state.position = std::min(state.high, state.position + delta);
+    snapshot = state;
+  });
+  if (snapshot.visible) DrawProgress(snapshot);
 }
 
 void ConsoleHost::StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) {
@@ -223,18 +385,58 @@ void ConsoleHost::StartTimer(WindowRef window, std::uintptr_t timerId, Milliseco
 
 void ConsoleHost::EnableSystemClose(WindowRef, bool) {}
 
+void ConsoleHost::DescribeDialog(WindowRef window, const DialogSketch& sketch) {
+  Update(window, [&](Window& state) { state.sketch = sketch; });
+}
+
+void ConsoleHost::EnableControl(WindowRef window, int controlId, bool enabled) {
+  Update(window, [&](Window& state) { state.enabled[controlId] = enabled; });
+}
+
+void ConsoleHost::ResetComboList(WindowRef window, int controlId) {
+  Update(window, [&](Window& state) { state.ResetList(controlId); });
+}
+
+void ConsoleHost::AppendComboEntry(WindowRef window, int controlId, const std::string& text) {
+  Update(window, [&](Window& state) { state.lists[controlId].push_back(text); });
+}
+
+void ConsoleHost::SetComboSelection(WindowRef window, int controlId, int index) {
+  Update(window, [&](Window& state) { state.Select(controlId, index); });
+}
+
+int ConsoleHost::ComboSelection(WindowRef window, int controlId) {
+  std::lock_guard lock(mutex_);
+  return windows_[window].Selection(controlId);
+}
+
+void ConsoleHost::AppendSystemMenuItem(WindowRef window, std::uintptr_t commandId, const std::string& text) {
+  Update(window, [&](Window& state) { state.systemMenuItems.emplace_back(commandId, text); });
+}
+
+void ConsoleHost::SetDialogIcon(WindowRef window, int iconId) {
+  Update(window, [&](Window& state) { state.iconId = iconId; });
+}
+
+void ConsoleHost::AssignHotKey(WindowRef window, char key, int controlId) {
+  Update(window, [&](Window& state) { state.hotKeys[key] = controlId; });
+}
+
+// Never over a box that waits for its answer: that tick is skipped, the next one draws.
 void ConsoleHost::DrawProgress(const Window& window) {
+  std::unique_lock output(outputMutex_, std::try_to_lock);
+  if (!output.owns_lock()) return;
   const int span = std::max(1, window.high - window.low);
   const int filled = std::clamp((window.position - window.low) * BAR_WIDTH / span, 0, BAR_WIDTH);
-  std::string line = "\r" + window.lastText + " [" + std::string(static_cast<std::size_t>(filled), '#') +
-                     std::string(static_cast<std::size_t>(BAR_WIDTH - filled), '.') + "]\x1b[K";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  Write("\r" + window.lastText + " [" + std::string(static_cast<std::size_t>(filled), '#') +
+        std::string(static_cast<std::size_t>(BAR_WIDTH - filled), '.') + "]\x1b[K");
   progressLineOpen_ = true;
 }
 
 void ConsoleHost::EndProgressLine() {
-  std::fputs("\n", stderr);
+  std::lock_guard output(outputMutex_);
+  if (!progressLineOpen_) return;
+  Write("\n");
   progressLineOpen_ = false;
 }
 

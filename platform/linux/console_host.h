@@ -1,15 +1,22 @@
 #pragma once
-// The plain terminal front end's window host. Dialogs have no screen of their own: a message box is
-// written to the terminal with its caption and text and waits for the answer; without a terminal on
-// standard input it is written as one line to standard error and takes its first button. A visible
-// window with a progress bar is shown as one line (its last text and the bar), rewritten as it changes.
+// The plain terminal front end's window host. A dialog run modally is printed as lines (its caption, its
+// controls row by row) whenever it changed and waits for keys; a message box is written with its caption
+// and text and waits for the answer. Keys are typed as lines: y / n answer a box's Yes / No, an empty line
+// (Enter) its OK or its safe default, a digit 1-9 chooses that entry of the dialog's list, a letter presses
+// the button that the dialog gave it, v opens the system menu's extra item, Enter alone is the dialog's OK.
+// Without a terminal on standard input nothing is read: a box is one line on standard error and takes its
+// safe answer (No, Cancel, OK). A visible window with a progress bar is shown as one line (its last text
+// and the bar), rewritten as it changes, never while a box waits for its answer.
 
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/dialog_state.h"
+#include "platform/linux/terminal_input.h"
 #include "platform/message_queue.h"
 #include "platform/window_host.h"
 
@@ -32,6 +39,15 @@ class ConsoleHost final : public WindowHost {
   void AdvanceProgress(WindowRef window, int controlId, int delta) override;
   void StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) override;
   void EnableSystemClose(WindowRef window, bool enabled) override;
+  void DescribeDialog(WindowRef window, const DialogSketch& sketch) override;
+  void EnableControl(WindowRef window, int controlId, bool enabled) override;
+  void ResetComboList(WindowRef window, int controlId) override;
+  void AppendComboEntry(WindowRef window, int controlId, const std::string& text) override;
+  void SetComboSelection(WindowRef window, int controlId, int index) override;
+  int ComboSelection(WindowRef window, int controlId) override;
+  void AppendSystemMenuItem(WindowRef window, std::uintptr_t commandId, const std::string& text) override;
+  void SetDialogIcon(WindowRef window, int iconId) override;
+  void AssignHotKey(WindowRef window, char key, int controlId) override;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -39,12 +55,13 @@ class ConsoleHost final : public WindowHost {
     Milliseconds period{};
     Clock::time_point due;
   };
-  struct Window {
+  struct Window : DialogState {
     int templateId = 0;
     DialogProc* proc = nullptr;
     bool visible = false;
     bool destroyed = false;
     bool hasProgress = false;
+    bool changed = true;  // not printed since it last changed
     std::string lastText;
     int low = 0;
     int high = 0;
@@ -53,20 +70,30 @@ class ConsoleHost final : public WindowHost {
     int modalResult = -1;
   };
   WindowRef AddWindow(int templateId, DialogProc& proc);
+  // Changes a window's state under the lock and marks it for printing.
+  template <class Change>
+  void Update(WindowRef window, Change change);
   // Waits for the next queued message or due timer and handles it; false at the quit request.
   bool HandleNext(int& exitCode);
   std::optional<Clock::time_point> NextTimerDue();
   bool FireDueTimer();
   void Deliver(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+  void StartInput();
+  void HandleTypedLines();
+  void HandleKey(const std::string& line);
+  void PrintChangedDialog();
+  int AskAtTerminal(unsigned type);
   void DrawProgress(const Window& window);
   void EndProgressLine();
 
   MessageQueue queue_;
   std::mutex mutex_;
   std::map<WindowRef, Window> windows_;
+  std::vector<WindowRef> modalWindows_;  // the innermost modal run last
   WindowRef nextWindow_ = 1;
   std::mutex outputMutex_;
-  bool progressLineOpen_ = false;
+  bool progressLineOpen_ = false;  // guarded by outputMutex_
+  TerminalInput input_;
 };
 
 }  // namespace hlx::platform::linux_host

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "platform/platform.h"
+#include "platform/window_host.h"
+
 namespace hlx::platform {
 
 bool ConsoleSession::QueryScreenSaverActive(std::int32_t& active) {
@@ -9,9 +12,13 @@ bool ConsoleSession::QueryScreenSaverActive(std::int32_t& active) {
   return true;
 }
 
+// The program never restarts the computer itself here. Once the user has been asked to, nothing is left
+// to do in the dialog (its controls stay disabled after a successful update), so the program ends as a
+// restart would end it.
 void ConsoleSession::RequestRestart(RestartKind) {
   std::fputs(RESTART_REQUEST_LINE, stderr);
   std::fflush(stderr);
+  if (WindowHost* host = Seams().host) host->PostQuit(EXIT_AFTER_RESTART_REQUEST);
 }
 
 }  // namespace hlx::platform

@@ -11,6 +11,8 @@ namespace hlx::platform {
 inline constexpr const char* RESTART_REQUEST_LINE =
     "restart requested: please restart the computer to start the new drive firmware\n";
 
+inline constexpr int EXIT_AFTER_RESTART_REQUEST = 0;
+
 class ConsoleSession final : public Session {
  public:
   bool QueryScreenSaverActive(std::int32_t& active) override;

@@ -173,4 +173,43 @@ void Win32WindowHost::EnableSystemClose(WindowRef window, bool enabled) {
   EnableMenuItem(systemMenu, SC_CLOSE, MF_BYCOMMAND | state);
 }
 
+void Win32WindowHost::EnableControl(WindowRef window, int controlId, bool enabled) {
+  const HWND control = GetDlgItem(WindowOf(window), controlId);
+  if (control != nullptr) EnableWindow(control, enabled ? TRUE : FALSE);
+}
+
+void Win32WindowHost::ResetComboList(WindowRef window, int controlId) {
+  SendToControl(window, controlId, CB_RESETCONTENT, 0, 0);
+}
+
+void Win32WindowHost::AppendComboEntry(WindowRef window, int controlId, const std::string& text) {
+  // Inserted at the end, whatever the list's sort style: entry i must stay the drive table's entry i.
+  constexpr WPARAM AT_END = static_cast<WPARAM>(-1);
+  const std::wstring wide = Utf16(text);
+  SendToControl(window, controlId, CB_INSERTSTRING, AT_END, reinterpret_cast<LPARAM>(wide.c_str()));
+}
+
+void Win32WindowHost::SetComboSelection(WindowRef window, int controlId, int index) {
+  SendToControl(window, controlId, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+int Win32WindowHost::ComboSelection(WindowRef window, int controlId) {
+  const LRESULT selected = SendToControl(window, controlId, CB_GETCURSEL, 0, 0);
+  return selected == CB_ERR ? -1 : static_cast<int>(selected);
+}
+
+void Win32WindowHost::AppendSystemMenuItem(WindowRef window, std::uintptr_t commandId, const std::string& text) {
+  const HMENU systemMenu = GetSystemMenu(WindowOf(window), FALSE);
+  if (systemMenu == nullptr) return;
+  AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(systemMenu, MF_STRING, static_cast<UINT_PTR>(commandId), Utf16(text).c_str());
+}
+
+void Win32WindowHost::SetDialogIcon(WindowRef window, int iconId) {
+  const HICON icon = LoadIconW(ProgramModule(), MAKEINTRESOURCEW(iconId));
+  if (icon == nullptr) return;
+  SendMessageW(WindowOf(window), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  SendMessageW(WindowOf(window), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+}
+
 }  // namespace hlx::platform

@@ -40,6 +40,17 @@ class Win32WindowHost final : public WindowHost {
   void AdvanceProgress(WindowRef window, int controlId, int delta) override;
   void StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) override;
   void EnableSystemClose(WindowRef window, bool enabled) override;
+  // The dialog is drawn from its own template: the sketch is not needed.
+  void DescribeDialog(WindowRef, const DialogSketch&) override {}
+  void EnableControl(WindowRef window, int controlId, bool enabled) override;
+  void ResetComboList(WindowRef window, int controlId) override;
+  void AppendComboEntry(WindowRef window, int controlId, const std::string& text) override;
+  void SetComboSelection(WindowRef window, int controlId, int index) override;
+  int ComboSelection(WindowRef window, int controlId) override;
+  void AppendSystemMenuItem(WindowRef window, std::uintptr_t commandId, const std::string& text) override;
+  void SetDialogIcon(WindowRef window, int iconId) override;
+  // Windows has its own keyboard interface for dialogs (Tab, Enter, access keys).
+  void AssignHotKey(WindowRef, char, int) override {}
 
  private:
   // The owner of a dialog made now: the program's main window, as a dialog framework gives it.

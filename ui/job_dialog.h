@@ -1,0 +1,68 @@
+#pragma once
+// What the two mode dialogs share: they own the drive jobs (the worker posts its completion messages to
+// them and shows its boxes over them), they set up the run the same way, show and close the progress
+// window on the job's word, refuse shutdown before a successful update and suspend always, and give up
+// the worker, the drive's volume, the screen saver and the buffers in the same order at their end.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ui/dialog_base.h"
+#include "ui/run_setup.h"
+#include "update/job_worker.h"
+
+namespace hlx {
+
+class CDlgIndicater;
+
+class CJobDialog : public CDialogBase, public JobOwner {
+ public:
+  // `ownerSlot` is the process-wide reference through which jobs find this dialog (MainDialog or
+  // AutoDialog); `indicatorSlot` the reference to the progress window it shows (MainIndicator or
+  // AutoIndicator).
+  CJobDialog(int templateId, JobOwner*& ownerSlot, CDlgIndicater*& indicatorSlot);
+  ~CJobDialog() override;
+
+  // JobOwner
+  void PostJobDone(std::uintptr_t result, std::intptr_t end) override;
+  int ShowOwnedMessage(const std::string& text, const std::string& caption, unsigned type) override;
+
+  bool UpdateDone() const { return m_bUpdateDone != 0; }
+  // Whether a drive job of this dialog still runs, and a wait for its end of at most `timeout` (on the
+  // installed clock) that tells whether it ended.
+  bool JobRunning() const { return worker_.IsBusy(); }
+  bool WaitForJobs(platform::Milliseconds timeout) { return worker_.WaitUntilIdle(timeout); }
+
+ protected:
+  enum class SetupOutcome { Ready, AnotherUpdater, NoBuffers };
+  // The updater mutex, the screen saver switched off for the run, the buffers and the access method.
+  SetupOutcome SetUpRun();
+
+  bool OnMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) override;
+  // A job's notification (WM_JOB_DONE's wParam), after the drive's volume has been given up at a job's end.
+  virtual void OnJobResult(std::uintptr_t result) = 0;
+
+  // Starts the job in JobCode for DriveTable entry `entry`: by its volume's letter over pass-through, by
+  // its address over ASPI. False when no job started (the volume does not open, or a job still runs).
+  bool StartJobForDrive(int entry, bool wait);
+  // Whether this process may write firmware; where it may not, says so (text 126) first.
+  bool MayWriteFirmware();
+
+  void ShowProgressWindow();
+  void CloseProgressWindow();
+  void MarkUpdateDone() { m_bUpdateDone = 1; }
+
+  JobWorker worker_{*this};
+  ScreenSaverSwitch screenSaver_;
+
+ private:
+  std::intptr_t OnQueryEndSession();
+
+  JobOwner*& ownerSlot_;
+  CDlgIndicater*& indicatorSlot_;
+  std::unique_ptr<CDlgIndicater> indicator_;
+  int m_bUpdateDone = 0;
+};
+
+}  // namespace hlx
