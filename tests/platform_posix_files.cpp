@@ -1,5 +1,5 @@
-// The Linux files backend: exclusive opens (in this process and across processes), reads at offsets,
-// and the current directory however long it is.
+// The Linux files backend: exclusive opens (in this process and across processes), only of regular files
+// and never waiting, reads at offsets, and the current directory however long it is.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/linux/posix_files.h"
+#include "tests/fifo_in_place.h"
 #include "tests/platform_child_process.h"
 
 namespace hlx::platform {
@@ -71,6 +72,35 @@ TEST_F(PosixFilesTest, ReadsAtOffsetsAndComesUpShortAtTheEnd) {
 TEST_F(PosixFilesTest, MissingFilesAndDirectoriesDoNotOpen) {
   EXPECT_EQ(files_.OpenExclusive((directory_ / "S1007610.103").string()), NO_FILE);
   EXPECT_EQ(files_.OpenExclusive(directory_.string()), NO_FILE);
+}
+
+// Nothing but a regular file opens, and the open never waits: a FIFO without a writer would keep a plain
+// open (and then every read) waiting for ever.
+TEST_F(PosixFilesTest, FifosAndDevicesAreRefusedWithoutWaiting) {
+  const std::string fifo = (directory_ / "fifo").string();
+  const hlx::test_support::FifoInPlace inPlace(fifo);
+  ASSERT_TRUE(inPlace.Make());
+  const std::string device = (directory_ / "device").string();
+  fs::create_symlink("/dev/null", device);
+  const std::string linkToImage = (directory_ / "link").string();
+  fs::create_symlink(Image(), linkToImage);
+
+  FileRef opened[3] = {};
+  EXPECT_TRUE(hlx::test_support::EndsWithin(
+      std::chrono::seconds(10),
+      [&] {
+        opened[0] = files_.OpenExclusive(fifo);
+        opened[1] = files_.OpenExclusive(device);
+        opened[2] = files_.OpenExclusive(linkToImage);
+      },
+      [&] { inPlace.Unblock(); }))
+      << "the open of a FIFO waited for a writer";
+  EXPECT_EQ(opened[0], NO_FILE);
+  EXPECT_EQ(opened[1], NO_FILE);
+  ASSERT_NE(opened[2], NO_FILE) << "a link to a regular file is that file";
+  char buffer[CONTENT_SIZE] = {};
+  EXPECT_EQ(files_.ReadAt(opened[2], 0, buffer, CONTENT_SIZE), static_cast<std::int64_t>(CONTENT_SIZE));
+  for (const FileRef file : opened) files_.Close(file);
 }
 
 // Changes the current directory for one test and goes back afterwards.

@@ -24,6 +24,7 @@
 #include "update/firmware_files.h"
 #include "update/firmware_transfer.h"
 #include "tests/recording_owner.h"
+#include "update/image_file.h"
 #include "update/job_worker.h"
 
 namespace hlx::update_test {
@@ -169,6 +170,13 @@ class UpdateFixture : public ::testing::Test {
   void WriteDefaultImages() {
     WriteImage(tools::SampleImageKind::Main, DefaultImage(tools::SampleImageKind::Main));
     WriteImage(tools::SampleImageKind::Loader, DefaultImage(tools::SampleImageKind::Loader));
+  }
+
+  // Reads both images as the update does and runs the header check on their bytes.
+  bool CheckWrittenImages() {
+    const FirmwareImage main(MainImagePath, MAIN_IMAGE_SIZE);
+    const FirmwareImage loader(LoaderImagePath, LOADER_IMAGE_SIZE);
+    return main.IsRead() && loader.IsRead() && CheckImageHeaders(owner, main, loader);
   }
 
   // The traced commands without their target and outcome: "<12 command bytes> <direction> <length>".

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <ostream>
 
 #include "drive/drive_commands.h"
+#include "tests/fifo_in_place.h"
 #include "update_fixture.h"
 
 namespace hlx::update_test {
@@ -121,6 +123,28 @@ TEST_F(ImageFilesTest, VersionIsUnreadableFromAMissingHeldOrShortFile) {
   const platform::FileRef held = native.OpenExclusive(MainImagePath);
   EXPECT_FALSE(ReadImageVersion(MainImagePath, version));
   native.Close(held);
+  EXPECT_EQ(files.OpenFiles(), 0u);
+}
+
+// Both dialogs look at the main image before the update: a FIFO in its place is no image, and looking at
+// it never waits for a writer.
+TEST_F(ImageFilesTest, AFifoInTheMainImagesPlaceIsNotFoundAndNeverWaitedOn) {
+  files.currentDirectory = scratch.Path();
+  const test_support::FifoInPlace fifo(MainImagePath);
+  ASSERT_TRUE(fifo.Make());
+  bool located = true;
+  bool versionRead = true;
+  FirmwareVersion version;
+  std::string path;
+  EXPECT_TRUE(test_support::EndsWithin(
+      std::chrono::seconds(10),
+      [&] {
+        located = LocateMainImage(path);
+        versionRead = ReadImageVersion(MainImagePath, version);
+      },
+      [&] { fifo.Unblock(); }));
+  EXPECT_FALSE(located);
+  EXPECT_FALSE(versionRead);
   EXPECT_EQ(files.OpenFiles(), 0u);
 }
 

@@ -1,5 +1,5 @@
-// The header check of both images against the drive, the first step of the update: nothing goes to the
-// drive after it refuses an image.
+// The header check of both images against the drive, on the bytes read before the drive is asked anything:
+// nothing goes to the drive after it refuses an image.
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ class ImageHeaderTest : public UpdateFixture {
 };
 
 TEST_F(ImageHeaderTest, MatchingPairPassesAndOpensMainThenLoader) {
-  EXPECT_TRUE(CheckImageHeaders(owner));
+  EXPECT_TRUE(CheckWrittenImages());
   EXPECT_TRUE(owner.Boxes().empty());
   EXPECT_EQ(files.OpenAttempts(), (std::vector<std::string>{MainImagePath, LoaderImagePath}));
   EXPECT_EQ(files.OpenFiles(), 0u);
@@ -85,14 +85,14 @@ TEST_F(ImageHeaderTest, FieldsCompareOnlyUpToTheirFirstZeroByte) {
   const SampleImageFields fields = With(&SampleImageFields::match1, std::string("1007\0XYZ", 8));
   WriteImage(SampleImageKind::Main, tools::BuildSampleImage(SampleImageKind::Main, fields));
   WriteImage(SampleImageKind::Loader, tools::BuildSampleImage(SampleImageKind::Loader, fields));
-  EXPECT_TRUE(CheckImageHeaders(owner));
+  EXPECT_TRUE(CheckWrittenImages());
   EXPECT_TRUE(owner.Boxes().empty());
 }
 
 TEST_F(ImageHeaderTest, ZeroByteOnOneSideOnlyIsADifference) {
   const SampleImageFields fields = With(&SampleImageFields::match1, std::string("1007\0ID6", 8));
   WriteImage(SampleImageKind::Main, tools::BuildSampleImage(SampleImageKind::Main, fields));
-  EXPECT_FALSE(CheckImageHeaders(owner));
+  EXPECT_FALSE(CheckWrittenImages());
   ExpectOneBox(INCOMPATIBLE);
 }
 
@@ -123,40 +123,36 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortFileCase{"LoaderOneByteShort", SampleImageKind::Loader, LOADER_IMAGE_SIZE - 1}),
     CaseName());
 
-TEST_F(ImageHeaderTest, LongerFilesPass) {
+TEST_F(ImageHeaderTest, LongerFilesPassAndOnlyTheImageSizeIsRead) {
   tools::ImageBytes main = DefaultImage(SampleImageKind::Main);
-  main.resize(MAIN_IMAGE_SIZE + 1);
+  main.resize(MAIN_IMAGE_SIZE + 1, 0xEE);
   WriteImage(SampleImageKind::Main, main);
-  EXPECT_TRUE(CheckImageHeaders(owner));
+  EXPECT_TRUE(CheckWrittenImages());
+  EXPECT_EQ(FirmwareImage(MainImagePath, MAIN_IMAGE_SIZE).Bytes().size(), MAIN_IMAGE_SIZE);
 }
 
-TEST_F(ImageHeaderTest, RefusedMainImageLeavesTheLoaderUnopened) {
-  WriteImage(SampleImageKind::Main, tools::BuildSampleImage(SampleImageKind::Main, With(&SampleImageFields::date, "11/11/11")));
-  EXPECT_FALSE(CheckImageHeaders(owner));
-  EXPECT_EQ(files.OpenAttempts(), std::vector<std::string>{MainImagePath});
-}
-
-TEST_F(ImageHeaderTest, MissingImageFailsWithoutAMessage) {
+// The images are read before the drive is asked anything: a missing loader is named even when the drive
+// would have failed the header check's read, and a refused main image still had its loader read.
+TEST_F(ImageHeaderTest, BothImagesAreReadBeforeTheDriveIsAsked) {
+  drive->AddFault(sim::FailNth(sim::SIM_OP_READ_BUFFER, 1, sim::SENSE_INVALID_FIELD_IN_CDB));
   std::filesystem::remove(LoaderImagePath);
   EXPECT_FALSE(RunFirmwareUpdate(owner));
-  EXPECT_TRUE(owner.Boxes().empty());
-  ExpectStoppedAtTheHeaderCheck();
-
-  std::filesystem::remove(MainImagePath);
-  EXPECT_FALSE(CheckImageHeaders(owner));
-  EXPECT_TRUE(owner.Boxes().empty());
-  EXPECT_EQ(files.OpenAttempts().back(), MainImagePath);
+  ExpectOneBox("file open error" + LoaderImagePath);
+  EXPECT_EQ(world.Trace().Size(), 0u);
+  EXPECT_EQ(files.OpenAttempts(), (std::vector<std::string>{MainImagePath, LoaderImagePath}));
+  EXPECT_EQ(files.OpenFiles(), 0u);
 }
 
-TEST_F(ImageHeaderTest, ImageHeldOpenElsewhereCountsAsMissing) {
+TEST_F(ImageHeaderTest, ImageHeldOpenElsewhereIsNamedBeforeTheDriveIsAsked) {
   platform::Files& native = *platform::NativeSeams().files;
   const platform::FileRef held = native.OpenExclusive(MainImagePath);
   ASSERT_NE(held, platform::NO_FILE);
   EXPECT_FALSE(RunFirmwareUpdate(owner));
   native.Close(held);
-  EXPECT_TRUE(owner.Boxes().empty());
+  ExpectOneBox("file open error" + MainImagePath);
   EXPECT_EQ(files.OpenAttempts(), std::vector<std::string>{MainImagePath});
-  ExpectStoppedAtTheHeaderCheck();
+  EXPECT_EQ(world.Trace().Size(), 0u);
+  EXPECT_EQ(files.OpenFiles(), 0u);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <optional>
 #include <ostream>
 
 #include "update_fixture.h"
@@ -134,16 +133,17 @@ class DriveStateTest : public TransferTest, public ::testing::WithParamInterface
 
 TEST_P(DriveStateTest, IdentityBlockOnlyForANonBlankStateAndABlankStateAfterTheUpdateFails) {
   const StateCase& test = GetParam();
-  // The images are opened in this order: main and loader for the header check, the loader for its
-  // transfer (after the state read before it), the main image for its transfer (likewise). Each
-  // transfer's open sets the byte that the next state read answers.
-  constexpr std::size_t LOADER_TRANSFER_OPEN = 2;
-  constexpr std::size_t MAIN_TRANSFER_OPEN = 3;
+  // The state is read four times: for the header check, before the loader, before the main image and
+  // after the update. The first state serves the first two reads; each later one is set right before
+  // its read reaches the drive.
   drive->SetStateByte(test.states[0]);
-  files.onOpen = [&](std::size_t attempt) {
-    if (attempt == LOADER_TRANSFER_OPEN) drive->SetStateByte(test.states[1]);
-    if (attempt == MAIN_TRANSFER_OPEN) drive->SetStateByte(test.states[2]);
-  };
+  unsigned stateReads = 0;
+  drive->SetRequestObserver([&](const sim::SimRequest& request) {
+    if (request.cdb[0] != sim::SIM_OP_READ_BUFFER) return;
+    ++stateReads;
+    if (stateReads == 3) drive->SetStateByte(test.states[1]);
+    if (stateReads == 4) drive->SetStateByte(test.states[2]);
+  });
   const bool result = RunFirmwareUpdate(owner);
 
   EXPECT_EQ(result, test.updated);
@@ -171,20 +171,11 @@ TEST_F(TransferTest, UnreadableStateAfterTheUpdateStillCountsAsUpdated) {
 
 // --- failures by position ----------------------------------------------------------------------------
 
-// An image file that changes under the update, right after its `atOpen`-th open (counted from 0): the
-// header check opens main (0) and loader (1), the transfers open loader (2) and main (3).
-struct FileChange {
-  SampleImageKind image;
-  std::size_t atOpen;
-  std::optional<std::uintmax_t> truncatedTo;  // removed when not set
-};
-
 struct FailureCase {
   const char* name;
   std::vector<sim::Fault> faults;
-  std::optional<FileChange> change;
   bool updated;
-  // The whole text of the one box shown ("" = none); "<main>"/"<loader>" stand for the image paths.
+  // The whole text of the one box shown ("" = none).
   std::string box;
   // The last command sent, as the trace shows it after the target.
   std::string lastCommand;
@@ -199,24 +190,10 @@ class FailurePositionTest : public TransferTest, public ::testing::WithParamInte
 TEST_P(FailurePositionTest, EndsWithItsMessageSendsNothingMoreAndClosesTheFiles) {
   const FailureCase& test = GetParam();
   for (const sim::Fault& fault : test.faults) drive->AddFault(fault);
-  if (test.change) {
-    const FileChange change = *test.change;
-    const std::string path = change.image == SampleImageKind::Main ? MainImagePath : LoaderImagePath;
-    files.onOpen = [change, path](std::size_t attempt) {
-      if (attempt != change.atOpen) return;
-      if (change.truncatedTo) {
-        std::filesystem::resize_file(path, *change.truncatedTo);
-      } else {
-        std::filesystem::remove(path);
-      }
-    };
-  }
   const bool result = RunFirmwareUpdate(owner);
 
   EXPECT_EQ(result, test.updated);
-  std::string box = test.box;
-  if (box == "<main>") box = "file open error" + MainImagePath;
-  if (box == "<loader>") box = "file open error" + LoaderImagePath;
+  const std::string& box = test.box;
   const std::vector<ShownBox> boxes = owner.Boxes();
   if (box.empty()) {
     EXPECT_TRUE(boxes.empty());
@@ -243,43 +220,34 @@ TEST_P(FailurePositionTest, EndsWithItsMessageSendsNothingMoreAndClosesTheFiles)
 INSTANTIATE_TEST_SUITE_P(
     Positions, FailurePositionTest,
     ::testing::Values(
-        FailureCase{"HeaderRead", {sim::FailNth(0x3C, 1, HARDWARE_ERROR, 0xF1)}, {}, false,
+        FailureCase{"HeaderRead", {sim::FailNth(0x3C, 1, HARDWARE_ERROR, 0xF1)}, false,
                     std::string(COMMAND_ERROR) + "Command    : 3c 02 f1 00 00 00 00 00 30 00 00 00 \r\nSense Code : 04-44-00\r\n",
                     "3c 02 f1 00 00 00 00 00 30 00 00 00 in 48 fail 04-44-00", false},
-        FailureCase{"EjectWithoutMediumGoesOn", {sim::FailNth(0x1B, 1, sim::SENSE_MEDIUM_NOT_PRESENT)}, {}, true, "",
+        FailureCase{"EjectWithoutMediumGoesOn", {sim::FailNth(0x1B, 1, sim::SENSE_MEDIUM_NOT_PRESENT)}, true, "",
                     READ_DRIVE_INFO + " ok", true},
-        FailureCase{"EjectWithAnotherSense", {sim::FailNth(0x1B, 1, sim::SENSE_INVALID_FIELD_IN_CDB)}, {}, false, "",
+        FailureCase{"EjectWithAnotherSense", {sim::FailNth(0x1B, 1, sim::SENSE_INVALID_FIELD_IN_CDB)}, false, "",
                     EJECT + " fail 05-24-00", false},
-        FailureCase{"StateBeforeTheLoader", {sim::FailNth(0x3C, 2, HARDWARE_ERROR, 0xF1)}, {}, false, "",
+        FailureCase{"StateBeforeTheLoader", {sim::FailNth(0x3C, 2, HARDWARE_ERROR, 0xF1)}, false, "",
                     READ_DRIVE_INFO + " fail 04-44-00", false},
-        FailureCase{"StateBeforeTheMainImage", {sim::FailNth(0x3C, 3, HARDWARE_ERROR, 0xF1)}, {}, false, "",
+        FailureCase{"StateBeforeTheMainImage", {sim::FailNth(0x3C, 3, HARDWARE_ERROR, 0xF1)}, false, "",
                     READ_DRIVE_INFO + " fail 04-44-00", false},
-        FailureCase{"IdentityBeforeTheLoader", {sim::FailNth(0x3B, 1, WRITE_ERROR, 0xFF)}, {}, false,
+        FailureCase{"IdentityBeforeTheLoader", {sim::FailNth(0x3B, 1, WRITE_ERROR, 0xFF)}, false,
                     std::string(COMMAND_ERROR) + "Command    : 3b 05 ff 00 00 00 00 01 00 00 00 00 \r\nSense Code : 03-0c-00\r\n",
                     IDENTITY_BLOCK + " fail 03-0c-00", false},
-        FailureCase{"IdentityBeforeTheMainImage", {sim::FailNth(0x3B, 2, WRITE_ERROR, 0xFF)}, {}, false,
+        FailureCase{"IdentityBeforeTheMainImage", {sim::FailNth(0x3B, 2, WRITE_ERROR, 0xFF)}, false,
                     std::string(COMMAND_ERROR) + "Command    : 3b 05 ff 00 00 00 00 01 00 00 00 00 \r\nSense Code : 03-0c-00\r\n",
                     IDENTITY_BLOCK + " fail 03-0c-00", false},
-        FailureCase{"IdentityAfterTheMainImage", {sim::FailNth(0x3B, 3, WRITE_ERROR, 0xFF)}, {}, false,
+        FailureCase{"IdentityAfterTheMainImage", {sim::FailNth(0x3B, 3, WRITE_ERROR, 0xFF)}, false,
                     std::string(COMMAND_ERROR) + "Command    : 3b 05 ff 00 00 00 00 01 00 00 00 00 \r\nSense Code : 03-0c-00\r\n",
                     IDENTITY_BLOCK + " fail 03-0c-00", true},
-        FailureCase{"LoaderBlock", {sim::FailNth(0x3B, 2, WRITE_ERROR, 0xFE)}, {}, false,
+        FailureCase{"LoaderBlock", {sim::FailNth(0x3B, 2, WRITE_ERROR, 0xFE)}, false,
                     std::string(COMMAND_ERROR) + "Command    : 3b 05 fe 00 80 00 00 80 00 00 00 00 \r\nSense Code : 03-0c-00\r\n",
                     LoaderBlock(32768, 32768) + " fail 03-0c-00", false},
-        FailureCase{"MainBlockInTheMiddle", {sim::FailNth(0x3B, 4000, WRITE_ERROR, 0xF0)}, {}, false,
+        FailureCase{"MainBlockInTheMiddle", {sim::FailNth(0x3B, 4000, WRITE_ERROR, 0xF0)}, false,
                     std::string(COMMAND_ERROR) + "Command    : 3b 05 f0 0f 9f 00 00 01 00 00 00 00 \r\nSense Code : 03-0c-00\r\n",
                     MainBlock(3999 * 256) + " fail 03-0c-00", true},
-        FailureCase{"LoaderImageGone", {}, FileChange{SampleImageKind::Loader, 1, {}}, false, "<loader>",
-                    IDENTITY_BLOCK + " ok", false},
-        FailureCase{"MainImageGone", {}, FileChange{SampleImageKind::Main, 1, {}}, false, "<main>",
-                    IDENTITY_BLOCK + " ok", true},
-        // A short read sends nothing of the block it was for.
-        FailureCase{"LoaderShortenedDuringItsTransfer", {}, FileChange{SampleImageKind::Loader, 2, 40000}, false, "",
-                    LoaderBlock(0, 32768) + " ok", false},
-        FailureCase{"MainShortenedDuringItsTransfer", {}, FileChange{SampleImageKind::Main, 3, 100 * 256 + 10}, false, "",
-                    MainBlock(99 * 256) + " ok", true},
         // Both commands of the first poll cycle fail with a sense other than "not ready, offline".
-        FailureCase{"PollCycle", {sim::FailNth(0x00, 3, HARDWARE_ERROR), sim::FailNth(0x12, 1, HARDWARE_ERROR)}, {}, false, "",
+        FailureCase{"PollCycle", {sim::FailNth(0x00, 3, HARDWARE_ERROR), sim::FailNth(0x12, 1, HARDWARE_ERROR)}, false, "",
                     POLL_INQUIRY + " fail 04-44-00", true}),
     CaseName());
 

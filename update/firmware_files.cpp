@@ -1,6 +1,5 @@
 #include "update/firmware_files.h"
 
-#include <array>
 #include <cstring>
 
 #include "drive/drive_commands.h"
@@ -18,52 +17,9 @@ namespace {
 constexpr std::size_t DRIVE_INFO_MATCH1_OFFSET = 16;
 constexpr std::size_t DRIVE_INFO_MATCH2_OFFSET = 24;
 
-// The header fields that tie an image to the drive, as read from one file.
-struct ImageHeader {
-  std::string match1;
-  std::string match2;
-  std::string date;
-  std::string identity;
-};
-
-// The drive's side of the comparison: its two match fields.
-struct DriveMatchFields {
-  std::string match1;
-  std::string match2;
-};
-
-bool ReadField(ImageFile& file, std::uint32_t offset, std::uint32_t length, std::string& text) {
-  std::array<char, IMAGE_IDENTITY_LENGTH> field{};
-  static_assert(IMAGE_IDENTITY_LENGTH >= IMAGE_MATCH_LENGTH && IMAGE_IDENTITY_LENGTH >= IMAGE_DATE_LENGTH);
-  if (!file.ReadExactly(offset, field.data(), length)) return false;
-  text = TerminatedText(field.data(), length);
-  return true;
-}
-
-// Reads the header fields; false when the file is too short to hold them.
-bool ReadImageHeader(ImageFile& file, ImageHeader& header) {
-  return ReadField(file, IMAGE_MATCH1_OFFSET, IMAGE_MATCH_LENGTH, header.match1) &&
-         ReadField(file, IMAGE_MATCH2_OFFSET, IMAGE_MATCH_LENGTH, header.match2) &&
-         ReadField(file, IMAGE_DATE_OFFSET, IMAGE_DATE_LENGTH, header.date) &&
-         ReadField(file, IMAGE_IDENTITY_OFFSET, IMAGE_IDENTITY_LENGTH, header.identity);
-}
-
-bool HeaderMatchesDrive(const ImageHeader& header, const DriveMatchFields& drive) {
-  return drive.match1 == header.match1 && drive.match2 == header.match2 &&
-         TerminatedText(REQUIRED_IMAGE_DATE, IMAGE_DATE_LENGTH) == header.date &&
-         TerminatedText(DRIVE_IDENTITY, IMAGE_IDENTITY_LENGTH) == header.identity;
-}
-
-enum class ImageVerdict { Missing, Incompatible, Compatible };
-
-// Opens the image only for the moment of the check. A file too short to hold its header or the image
-// data that the transfer sends is refused before any byte of it goes to the drive.
-ImageVerdict JudgeImage(const std::string& path, std::uint32_t imageSize, const DriveMatchFields& drive) {
-  ImageFile file(path);
-  if (!file.IsOpen()) return ImageVerdict::Missing;
-  ImageHeader header;
-  if (!ReadImageHeader(file, header) || !file.HoldsAtLeast(imageSize)) return ImageVerdict::Incompatible;
-  return HeaderMatchesDrive(header, drive) ? ImageVerdict::Compatible : ImageVerdict::Incompatible;
+// A header field of an image held in memory, as the check compares it; the image reaches past the header.
+std::string HeaderField(std::span<const std::uint8_t> image, std::uint32_t offset, std::uint32_t length) {
+  return TerminatedText(image.data() + offset, length);
 }
 
 }  // namespace
@@ -89,28 +45,37 @@ std::string LoaderPathFor(const std::string& mainPath) {
   return loaderPath;
 }
 
-bool CheckImageHeaders(JobOwner& owner) {
+DriveMatchFields DriveMatchFieldsOf(const std::uint8_t* driveInfo) {
+  return {TerminatedText(driveInfo + DRIVE_INFO_MATCH1_OFFSET, IMAGE_MATCH_LENGTH),
+          TerminatedText(driveInfo + DRIVE_INFO_MATCH2_OFFSET, IMAGE_MATCH_LENGTH)};
+}
+
+bool ImageFitsDrive(std::span<const std::uint8_t> image, std::uint32_t imageSize, const DriveMatchFields& drive) {
+  // Too short for the header, or for the data that the transfer sends: never compare bytes not read.
+  if (image.size() < IMAGE_HEADER_END || image.size() < imageSize) return false;
+  // Compared in this order; the first difference refuses the image.
+  return drive.match1 == HeaderField(image, IMAGE_MATCH1_OFFSET, IMAGE_MATCH_LENGTH) &&
+         drive.match2 == HeaderField(image, IMAGE_MATCH2_OFFSET, IMAGE_MATCH_LENGTH) &&
+         TerminatedText(REQUIRED_IMAGE_DATE, IMAGE_DATE_LENGTH) == HeaderField(image, IMAGE_DATE_OFFSET, IMAGE_DATE_LENGTH) &&
+         TerminatedText(DRIVE_IDENTITY, IMAGE_IDENTITY_LENGTH) ==
+             HeaderField(image, IMAGE_IDENTITY_OFFSET, IMAGE_IDENTITY_LENGTH);
+}
+
+bool ImageWasRead(const FirmwareImage& image, JobOwner& owner) {
+  if (!image.IsRead()) ShowFileOpenError(owner, image.Path());
+  return image.IsRead();
+}
+
+bool CheckImageHeaders(JobOwner& owner, const FirmwareImage& main, const FirmwareImage& loader) {
   if (!ScsiReadBuffer(BUFFER_DRIVE_INFO, READ_BUFFER_MODE_DATA, 0, DRIVE_INFO_LENGTH)) {
     ShowCommandFailure(owner);
     return false;
   }
-  const DriveMatchFields drive{TerminatedText(ReadBuffer + DRIVE_INFO_MATCH1_OFFSET, IMAGE_MATCH_LENGTH),
-                               TerminatedText(ReadBuffer + DRIVE_INFO_MATCH2_OFFSET, IMAGE_MATCH_LENGTH)};
-  struct ImageToCheck {
-    const std::string& path;
-    std::uint32_t size;
-  };
-  const ImageToCheck images[] = {{MainImagePath, MAIN_IMAGE_SIZE}, {LoaderImagePath, LOADER_IMAGE_SIZE}};
-  for (const ImageToCheck& image : images) {
-    switch (JudgeImage(image.path, image.size, drive)) {
-      case ImageVerdict::Missing:
-        return false;  // the owner reports the failed update
-      case ImageVerdict::Incompatible:
-        ShowIncompatibleImage(owner);
-        return false;
-      case ImageVerdict::Compatible:
-        break;
-    }
+  const DriveMatchFields drive = DriveMatchFieldsOf(ReadBuffer);
+  // The main image first: the loader is not judged when the main image does not belong to the drive.
+  if (!ImageFitsDrive(main.Bytes(), MAIN_IMAGE_SIZE, drive) || !ImageFitsDrive(loader.Bytes(), LOADER_IMAGE_SIZE, drive)) {
+    ShowIncompatibleImage(owner);
+    return false;
   }
   return true;
 }

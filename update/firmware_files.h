@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace hlx {
 
+class FirmwareImage;
 class JobOwner;
 
 inline constexpr char MAIN_IMAGE_NAME[] = "S1007611.103";
@@ -52,10 +54,25 @@ bool LocateMainImage(std::string& path);
 // The loader's path: `mainPath` with the character five places before its end replaced by '0'.
 std::string LoaderPathFor(const std::string& mainPath);
 
-// Checks both images' header fields against the drive (first step of the update), showing the failure
-// boxes through `owner`. An image too short for its header or for the data the transfer sends is refused
-// as incompatible, so no part of it reaches the drive.
-bool CheckImageHeaders(JobOwner& owner);
+// The drive's side of the header check: bytes 16 to 23 and 24 to 31 of its drive information block.
+struct DriveMatchFields {
+  std::string match1;
+  std::string match2;
+};
+DriveMatchFields DriveMatchFieldsOf(const std::uint8_t* driveInfo);
+
+// Whether an image belongs to the drive, judged on its bytes alone: `image` holds the bytes from the start
+// of the file (more than `imageSize` are never looked at). An image too short for its header or for the
+// `imageSize` bytes that the transfer sends does not belong, so no part of it reaches the drive.
+bool ImageFitsDrive(std::span<const std::uint8_t> image, std::uint32_t imageSize, const DriveMatchFields& drive);
+
+// Whether `image` was read; when it was not, shows "file open error" with its path through `owner`.
+bool ImageWasRead(const FirmwareImage& image, JobOwner& owner);
+
+// Checks both images' header fields, on the bytes that the transfer then sends, against the drive: reads
+// its drive information block, then judges the main image and the loader image, showing the failure boxes
+// through `owner`.
+bool CheckImageHeaders(JobOwner& owner, const FirmwareImage& main, const FirmwareImage& loader);
 
 // The version and date of an image header or a drive, as 4 and 8 characters.
 struct FirmwareVersion {
@@ -69,8 +86,12 @@ bool IsUpdateNeeded(const FirmwareVersion& drive, const FirmwareVersion& image);
 // The drive's revision and date from its INQUIRY data (at least 45 bytes).
 FirmwareVersion DriveFirmwareVersion(const std::uint8_t* inquiry);
 
-// Reads the main image's version (offset 144) and date (offset 304); false when the file does not open
-// or is too short to hold them.
+// The version (offset 144) and date (offset 304) of an image's header, from the bytes at the start of the
+// image; false when they are too few to hold both.
+bool ImageFirmwareVersion(std::span<const std::uint8_t> image, FirmwareVersion& version);
+
+// Reads the main image's version and date from the file at `path`; false when the file does not open (as
+// for the update: missing, held, or not a regular file) or is too short to hold them.
 bool ReadImageVersion(const std::string& path, FirmwareVersion& version);
 
 }  // namespace hlx

@@ -39,19 +39,23 @@ constexpr ImageBlock LOADER_BLOCKS[] = {
 static_assert(2 * LOADER_BLOCK_SIZE + LOADER_LAST_BLOCK_SIZE == LOADER_IMAGE_SIZE);
 static_assert(MAIN_IMAGE_SIZE % MAIN_BLOCK_SIZE == 0);
 
-enum class BlockOutcome { Sent, ShortRead, CommandFailed };
+using ImageBytes = std::span<const std::uint8_t>;
 
-// Reads one block of the image into WriteBuffer and sends it to `bufferId` at the block's offset. A short
-// read sends nothing: the drive never receives stale bytes in place of the missing ones.
-BlockOutcome SendImageBlock(ImageFile& file, std::uint8_t bufferId, const ImageBlock& block) {
-  if (!file.ReadExactly(block.offset, WriteBuffer, block.length)) return BlockOutcome::ShortRead;
+enum class BlockOutcome { Sent, BeyondTheImage, CommandFailed };
+
+// Copies one block of the image into WriteBuffer and sends it to `bufferId` at the block's offset. A block
+// that the image does not hold whole is not sent: the drive never receives stale bytes in place of the
+// missing ones (the header check lets only whole images through, so this never happens in an update).
+BlockOutcome SendImageBlock(ImageBytes image, std::uint8_t bufferId, const ImageBlock& block) {
+  if (block.offset > image.size() || image.size() - block.offset < block.length) return BlockOutcome::BeyondTheImage;
+  std::memcpy(WriteBuffer, image.data() + block.offset, block.length);
   if (!ScsiWriteBuffer(bufferId, WRITE_BUFFER_MODE_DOWNLOAD_SAVE, block.offset, block.length)) {
     return BlockOutcome::CommandFailed;
   }
   return BlockOutcome::Sent;
 }
 
-// A failed command is reported; a short read ends the update without a message.
+// A failed command is reported; a block beyond the image ends the update without a message.
 bool BlockWasSent(BlockOutcome outcome, JobOwner& owner) {
   if (outcome == BlockOutcome::CommandFailed) ShowCommandFailure(owner);
   return outcome == BlockOutcome::Sent;
@@ -69,29 +73,18 @@ bool PrepareDriveForImage(JobOwner& owner) {
   return true;
 }
 
-bool SendLoaderBlocks(ImageFile& file, JobOwner& owner) {
+bool SendLoaderBlocks(ImageBytes image, JobOwner& owner) {
   for (const ImageBlock& block : LOADER_BLOCKS) {
-    if (!BlockWasSent(SendImageBlock(file, BUFFER_LOADER, block), owner)) return false;
+    if (!BlockWasSent(SendImageBlock(image, BUFFER_LOADER, block), owner)) return false;
   }
   return true;
 }
 
-bool SendMainBlocks(ImageFile& file, JobOwner& owner) {
+bool SendMainBlocks(ImageBytes image, JobOwner& owner) {
   for (std::uint32_t offset = 0; offset < MAIN_IMAGE_SIZE; offset += MAIN_BLOCK_SIZE) {
-    if (!BlockWasSent(SendImageBlock(file, BUFFER_MAIN, {offset, MAIN_BLOCK_SIZE}), owner)) return false;
+    if (!BlockWasSent(SendImageBlock(image, BUFFER_MAIN, {offset, MAIN_BLOCK_SIZE}), owner)) return false;
   }
   return true;
-}
-
-// Opens an image for its transfer and sends its blocks; the file is closed when the transfer ends.
-template <class SendBlocks>
-bool TransferImage(const std::string& path, JobOwner& owner, SendBlocks sendBlocks) {
-  ImageFile file(path);
-  if (!file.IsOpen()) {
-    ShowFileOpenError(owner, path);
-    return false;
-  }
-  return sendBlocks(file, owner);
 }
 
 enum class PollOutcome { Answered, StillRewriting, Failed };
@@ -136,15 +129,15 @@ bool WriteIdentityBlock() {
   return ScsiWriteBuffer(BUFFER_IDENTITY, WRITE_BUFFER_MODE_DOWNLOAD_SAVE, 0, IDENTITY_BLOCK_SIZE);
 }
 
-bool SendLoaderImage(JobOwner& owner) {
+bool SendLoaderImage(JobOwner& owner, std::span<const std::uint8_t> loader) {
   if (!PrepareDriveForImage(owner)) return false;
-  return TransferImage(LoaderImagePath, owner, SendLoaderBlocks);
+  return SendLoaderBlocks(loader, owner);
 }
 
-bool SendMainImage(JobOwner& owner) {
+bool SendMainImage(JobOwner& owner, std::span<const std::uint8_t> main) {
   if (!PrepareDriveForImage(owner)) return false;
   owner.PostJobDone(JOB_RESULT_TRANSFER_STARTED, JOB_INTERIM);
-  if (!TransferImage(MainImagePath, owner, SendMainBlocks)) return false;
+  if (!SendMainBlocks(main, owner)) return false;
   // The identity block after the main image closes the transfer; the drive then restarts.
   if (!WriteIdentityBlock()) {
     ShowCommandFailure(owner);
@@ -156,14 +149,20 @@ bool SendMainImage(JobOwner& owner) {
 }
 
 bool RunFirmwareUpdate(JobOwner& owner) {
-  if (!CheckImageHeaders(owner)) return false;
+  // Both images are read whole before the drive is sent anything, from files that stay open without
+  // sharing until the update ends: the bytes checked are the bytes sent, whatever happens to the files.
+  const FirmwareImage main(MainImagePath, MAIN_IMAGE_SIZE);
+  if (!ImageWasRead(main, owner)) return false;
+  const FirmwareImage loader(LoaderImagePath, LOADER_IMAGE_SIZE);
+  if (!ImageWasRead(loader, owner)) return false;
+  if (!CheckImageHeaders(owner, main, loader)) return false;
   // Two TEST UNIT READY to clear any pending unit attention; their outcome does not matter.
   ScsiTestUnitReady();
   ScsiTestUnitReady();
   // Open the tray: a disc must not be in the drive while its firmware is rewritten. No disc is fine.
   if (!ScsiStartStopUnit(START_STOP_EJECT) && ClassifySense() != SENSE_NO_MEDIUM) return false;
-  if (!SendLoaderImage(owner)) return false;
-  return SendMainImage(owner);
+  if (!SendLoaderImage(owner, loader.Bytes())) return false;
+  return SendMainImage(owner, main.Bytes());
 }
 
 }  // namespace hlx

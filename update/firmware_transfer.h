@@ -3,6 +3,7 @@
 // drive, the waits between them, and how each failure ends the update and what the user is told.
 
 #include <cstdint>
+#include <span>
 
 #include "platform/clock.h"
 
@@ -27,7 +28,8 @@ inline constexpr platform::Milliseconds DRIVE_RESTART_LIMIT{5 * 60 * 1000};
 bool RunFirmwareUpdate(JobOwner& owner);
 int ReadDriveState();
 bool WriteIdentityBlock();
-bool SendLoaderImage(JobOwner& owner);
-bool SendMainImage(JobOwner& owner);
+// The transfer of each image from its bytes, as read (and checked) before the update began.
+bool SendLoaderImage(JobOwner& owner, std::span<const std::uint8_t> loader);
+bool SendMainImage(JobOwner& owner, std::span<const std::uint8_t> main);
 
 }  // namespace hlx

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "update/firmware_files.h"
 #include "update/image_file.h"
@@ -122,17 +123,19 @@ FirmwareVersion DriveFirmwareVersion(const std::uint8_t* inquiry) {
           std::string(text + INQUIRY_DATE_OFFSET, DATE_TEXT_LENGTH)};
 }
 
-bool ReadImageVersion(const std::string& path, FirmwareVersion& version) {
-  ImageFile file(path);
-  std::array<char, IMAGE_VERSION_LENGTH> versionField{};
-  std::array<char, IMAGE_DATE_LENGTH> dateField{};
-  if (!file.ReadExactly(IMAGE_VERSION_OFFSET, versionField.data(), versionField.size()) ||
-      !file.ReadExactly(IMAGE_DATE_OFFSET, dateField.data(), dateField.size())) {
-    return false;
-  }
-  version.version.assign(versionField.data(), versionField.size());
-  version.date.assign(dateField.data(), dateField.size());
+static_assert(IMAGE_VERSION_OFFSET + IMAGE_VERSION_LENGTH <= IMAGE_HEADER_END);
+
+bool ImageFirmwareVersion(std::span<const std::uint8_t> image, FirmwareVersion& version) {
+  if (image.size() < IMAGE_HEADER_END) return false;
+  const char* text = reinterpret_cast<const char*>(image.data());
+  version.version.assign(text + IMAGE_VERSION_OFFSET, IMAGE_VERSION_LENGTH);
+  version.date.assign(text + IMAGE_DATE_OFFSET, IMAGE_DATE_LENGTH);
   return true;
+}
+
+bool ReadImageVersion(const std::string& path, FirmwareVersion& version) {
+  std::vector<std::uint8_t> header;
+  return ImageFile(path).ReadStart(IMAGE_HEADER_END, header) && ImageFirmwareVersion(header, version);
 }
 
 }  // namespace hlx

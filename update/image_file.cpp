@@ -1,5 +1,7 @@
 #include "update/image_file.h"
 
+#include <utility>
+
 #include "platform/platform.h"
 
 namespace hlx {
@@ -10,16 +12,23 @@ ImageFile::~ImageFile() {
   if (IsOpen()) platform::Seams().files->Close(file_);
 }
 
-bool ImageFile::ReadExactly(std::uint64_t offset, void* buffer, std::size_t length) {
+bool ImageFile::ReadStart(std::size_t size, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
   if (!IsOpen()) return false;
-  const std::int64_t count = platform::Seams().files->ReadAt(file_, offset, buffer, length);
-  return count >= 0 && static_cast<std::uint64_t>(count) == length;
+  bytes.resize(size);
+  // One read of the whole size: the seam reads on until the end of the file, so fewer bytes mean a
+  // shorter file, never a read cut short on the way.
+  const std::int64_t count = platform::Seams().files->ReadAt(file_, 0, bytes.data(), size);
+  if (count < 0 || static_cast<std::uint64_t>(count) > size) {
+    bytes.clear();
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(count));
+  return true;
 }
 
-bool ImageFile::HoldsAtLeast(std::uint64_t size) {
-  if (size == 0) return IsOpen();
-  std::uint8_t lastByte = 0;
-  return ReadExactly(size - 1, &lastByte, sizeof lastByte);
+FirmwareImage::FirmwareImage(std::string path, std::uint32_t size) : path_(std::move(path)), file_(path_) {
+  read_ = file_.ReadStart(size, bytes_);
 }
 
 }  // namespace hlx

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -18,14 +20,33 @@ class ImageFile {
   ImageFile& operator=(const ImageFile&) = delete;
 
   bool IsOpen() const { return file_ != platform::NO_FILE; }
-  // Reads `length` bytes at `offset`; false unless all of them arrived, so a caller never uses bytes
-  // that were not read.
-  bool ReadExactly(std::uint64_t offset, void* buffer, std::size_t length);
-  // Whether the file holds at least `size` bytes (its last required byte can be read).
-  bool HoldsAtLeast(std::uint64_t size);
+  // Reads the first `size` bytes of the file into `bytes`, or all of it when it is shorter; false when the
+  // file is not open or a read fails. Bytes beyond `size` are never read.
+  bool ReadStart(std::size_t size, std::vector<std::uint8_t>& bytes);
 
  private:
   platform::FileRef file_ = platform::NO_FILE;
+};
+
+// A firmware image as the update uses it: its file opened without sharing and kept open while this object
+// lives, and its first `size` bytes read once, when the object is made. The header check and the transfer
+// both work on these bytes, so what is checked is what is sent, whatever happens to the file meanwhile.
+class FirmwareImage {
+ public:
+  FirmwareImage(std::string path, std::uint32_t size);
+
+  // Whether the file opened and its bytes were read: false for a missing file, one that another opener
+  // holds, one that is not a regular file, and one whose read failed.
+  bool IsRead() const { return read_; }
+  // The bytes from the start of the file: `size` of them, or fewer when the file is shorter.
+  std::span<const std::uint8_t> Bytes() const { return bytes_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  ImageFile file_;
+  std::vector<std::uint8_t> bytes_;
+  bool read_ = false;
 };
 
 }  // namespace hlx

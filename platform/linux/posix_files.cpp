@@ -17,10 +17,29 @@ namespace {
 
 constexpr std::size_t FIRST_DIRECTORY_BUFFER = 1024;
 
-// A directory opens for reading on Linux, but it is no image file (and Windows refuses to open one here).
-bool IsDirectory(int descriptor) {
+// Only a regular file is an image. A folder opens for reading on Linux, a FIFO or a device may wait in
+// open or in read for someone else, and none of them holds an image.
+bool IsRegularFile(const struct stat& status) { return S_ISREG(status.st_mode); }
+
+// Looks at the path before opening it, so that a device node in an image's place is never opened at all.
+bool NamesRegularFile(const std::string& path) {
   struct stat status {};
-  return ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+  return ::stat(path.c_str(), &status) == 0 && IsRegularFile(status);
+}
+
+// The open itself does not wait (the name may have turned into a FIFO since it was looked at); the type
+// of what was opened decides, and reads of the regular file then wait as usual.
+int OpenWithoutWaiting(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (descriptor < 0) return descriptor;
+  struct stat status {};
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (::fstat(descriptor, &status) != 0 || !IsRegularFile(status) || flags < 0 ||
+      ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(descriptor);
+    return -1;
+  }
+  return descriptor;
 }
 
 bool LockExclusively(int descriptor) { return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0; }
@@ -28,9 +47,10 @@ bool LockExclusively(int descriptor) { return ::flock(descriptor, LOCK_EX | LOCK
 }  // namespace
 
 FileRef PosixFiles::OpenExclusive(const std::string& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!NamesRegularFile(path)) return NO_FILE;
+  const int descriptor = OpenWithoutWaiting(path);
   if (descriptor < 0) return NO_FILE;
-  if (IsDirectory(descriptor) || !LockExclusively(descriptor)) {
+  if (!LockExclusively(descriptor)) {
     ::close(descriptor);
     return NO_FILE;
   }

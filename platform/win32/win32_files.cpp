@@ -28,12 +28,35 @@ bool ReadOnceAt(HANDLE file, std::uint64_t offset, unsigned char* buffer, DWORD 
   return GetLastError() == ERROR_HANDLE_EOF;
 }
 
+// Only a file on a disk is an image: a pipe, a console or a serial port may wait in ReadFile for someone
+// else, and a folder or a device holds no image. CreateFileA itself never waits for a pipe's other end.
+constexpr DWORD NOT_A_FILE = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+
+// Looks at the name before opening it, so that a device path ("\\.\...") is never opened at all.
+bool NamesRegularFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & NOT_A_FILE) == 0;
+}
+
+// What was opened decides: the name may have changed since it was looked at.
+bool IsRegularFile(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&
+         (information.dwFileAttributes & NOT_A_FILE) == 0;
+}
+
 }  // namespace
 
 FileRef Win32Files::OpenExclusive(const std::string& path) {
+  if (!NamesRegularFile(path)) return NO_FILE;
   const HANDLE file =
       CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return file == INVALID_HANDLE_VALUE ? NO_FILE : RefOf(file);
+  if (file == INVALID_HANDLE_VALUE) return NO_FILE;
+  if (!IsRegularFile(file)) {
+    CloseHandle(file);
+    return NO_FILE;
+  }
+  return RefOf(file);
 }
 
 std::int64_t Win32Files::ReadAt(FileRef file, std::uint64_t offset, void* buffer, std::size_t length) {
