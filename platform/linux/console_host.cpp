@@ -41,9 +41,9 @@ int SafeAnswer(unsigned type) {
 std::string Prompt(unsigned type) {
   switch (type & win::MB_TYPEMASK) {
     case win::MB_YESNO:
-      return "[y]es / [n]o (Enter: no): ";
+      return "[y]es / [n]o: ";
     case win::MB_OKCANCEL:
-      return "[o]k / [c]ancel (Enter: cancel): ";
+      return "[o]k / [c]ancel: ";
     default:
       return "press Enter: ";
   }
@@ -125,6 +125,8 @@ int ConsoleHost::RunModalDialog(int templateId, DialogProc& proc) {
   std::lock_guard lock(mutex_);
   modalWindows_.erase(std::remove(modalWindows_.begin(), modalWindows_.end(), window), modalWindows_.end());
   windows_[window].destroyed = true;
+  // The dialog underneath is on top again: shown once more.
+  if (!modalWindows_.empty()) windows_[modalWindows_.back()].changed = true;
   return result;
 }
 
