@@ -1,6 +1,7 @@
 #include "sim/sim_json.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,8 @@ constexpr Sense DEFAULT_FAULT_SENSE{0x04, 0x44, 0x00};  // hardware error, inter
 constexpr int MAX_ADAPTER = 0xFF;
 constexpr std::size_t HEX_DIGITS_PER_BYTE = 2;
 constexpr int HEX_BASE = 16;
+constexpr char FIRST_DRIVE_LETTER = 'C';
+constexpr char LAST_DRIVE_LETTER = 'Z';
 
 // Anything wrong with the drive file; the message names the key.
 class DriveFileError : public std::runtime_error {
@@ -47,11 +50,12 @@ long long GetInt(const json& object, const char* key, long long fallback, long l
   const json* value = Find(object, key);
   if (!value) return fallback;
   if (!value->is_number_integer()) Fail(At(where, key), "expected a whole number");
-  const auto number = value->get<long long>();
-  if (number < low || number > high) {
+  // Judged as written: a number beyond the signed range is too large, never wrapped into it.
+  const bool beyondSigned = value->is_number_unsigned() && value->get<std::uint64_t>() > std::uint64_t{LLONG_MAX};
+  if (beyondSigned || value->get<long long>() < low || value->get<long long>() > high) {
     Fail(At(where, key), "expected a number from " + std::to_string(low) + " to " + std::to_string(high));
   }
-  return number;
+  return value->get<long long>();
 }
 
 std::optional<std::string> GetString(const json& object, const char* key, const std::string& where) {
@@ -59,6 +63,19 @@ std::optional<std::string> GetString(const json& object, const char* key, const 
   if (!value) return std::nullopt;
   if (!value->is_string()) Fail(At(where, key), "expected a string");
   return value->get<std::string>();
+}
+
+// A path under `key`, made absolute against the current directory: an empty text, a zero character
+// or a path the system cannot resolve is refused here, by its key, instead of failing later.
+std::optional<std::string> GetPath(const json& object, const char* key, const std::string& where) {
+  const auto text = GetString(object, key, where);
+  if (!text) return std::nullopt;
+  if (text->empty()) Fail(At(where, key), "expected a path, got an empty text");
+  if (text->find('\0') != std::string::npos) Fail(At(where, key), "a path cannot hold a zero character");
+  std::error_code failure;
+  const std::filesystem::path absolute = std::filesystem::absolute(*text, failure);
+  if (failure) Fail(At(where, key), "cannot use the path \"" + *text + "\": " + failure.message());
+  return absolute.string();
 }
 
 // "3b", "3B" or "0x3b".
@@ -91,8 +108,19 @@ Sense ParseSense(const std::string& text, const std::string& where) {
   return Sense{parts[0], parts[1], parts[2]};
 }
 
+// A refusal's error code: 0 is the code of a request that went through, so it never refuses anything.
+constexpr std::uint64_t LOWEST_ERROR_CODE = 1;
+constexpr std::uint64_t HIGHEST_ERROR_CODE = UINT32_MAX;
+
 std::uint32_t RefusalCode(const json& value, const std::string& where) {
-  if (value.is_number_unsigned()) return value.get<std::uint32_t>();
+  if (value.is_number()) {
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() < LOWEST_ERROR_CODE ||
+        value.get<std::uint64_t>() > HIGHEST_ERROR_CODE) {
+      Fail(where, "expected an error code from " + std::to_string(LOWEST_ERROR_CODE) + " to " +
+                      std::to_string(HIGHEST_ERROR_CODE));
+    }
+    return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+  }
   if (!value.is_string()) Fail(where, "expected \"io_device\", \"io_device_twice\", \"other\" or an error code");
   const auto text = value.get<std::string>();
   if (text == "io_device" || text == "io_device_twice") return platform::PASSTHROUGH_ERROR_IO_DEVICE;
@@ -106,15 +134,26 @@ Fault ParseFault(const json& entry, const std::string& where) {
   const auto op = GetString(entry, "op", where);
   if (!op) Fail(At(where, "op"), "missing");
   fault.opcode = HexByte(*op, At(where, "op"));
-  if (const auto buffer = GetString(entry, "buffer", where)) fault.bufferId = HexByte(*buffer, At(where, "buffer"));
+  if (const auto buffer = GetString(entry, "buffer", where)) {
+    // Only the buffer commands carry a buffer id: on another command the key would match nothing.
+    if (fault.opcode != SIM_OP_READ_BUFFER && fault.opcode != SIM_OP_WRITE_BUFFER) {
+      Fail(At(where, "buffer"), "only READ BUFFER (3c) and WRITE BUFFER (3b) carry a buffer id");
+    }
+    fault.bufferId = HexByte(*buffer, At(where, "buffer"));
+  }
   fault.nth = static_cast<unsigned>(GetInt(entry, "nth", 1, 1, UINT32_MAX, where));
   fault.count = static_cast<unsigned>(GetInt(entry, "count", 1, 1, UINT32_MAX, where));
   fault.sense = DEFAULT_FAULT_SENSE;
   if (const auto sense = GetString(entry, "sense", where)) fault.sense = ParseSense(*sense, At(where, "sense"));
   if (const json* refuse = Find(entry, "refuse")) {
+    // A refused request never reaches the drive, so it never answers with a sense.
+    if (Find(entry, "sense")) Fail(At(where, "refuse"), "a refused request has no \"sense\"; give one of the two");
     fault.action = FaultAction::Refuse;
     fault.refusal = RefusalCode(*refuse, At(where, "refuse"));
-    if (refuse->is_string() && refuse->get<std::string>() == "io_device_twice") fault.count = 2;
+    if (refuse->is_string() && refuse->get<std::string>() == "io_device_twice") {
+      if (Find(entry, "count")) Fail(At(where, "count"), "\"io_device_twice\" refuses two attempts; leave out \"count\"");
+      fault.count = 2;
+    }
   }
   return fault;
 }
@@ -130,8 +169,6 @@ DriveInfoBlock ParseDriveInfo(const std::string& hex, const std::string& where) 
   for (std::size_t i = 0; i < DRIVE_INFO_SIZE; ++i) block[i] = HexByte(hex.substr(i * HEX_DIGITS_PER_BYTE, 2), where);
   return block;
 }
-
-std::string AbsolutePath(const std::string& path) { return std::filesystem::absolute(path).string(); }
 
 DriveConfig ParseDriveConfig(const json& entry, const std::string& where) {
   DriveConfig config;
@@ -150,7 +187,13 @@ DriveConfig ParseDriveConfig(const json& entry, const std::string& where) {
   }
   config.medium = GetBool(entry, "medium", config.medium, where);
   config.busyPolls = static_cast<unsigned>(GetInt(entry, "busy_polls", config.busyPolls, 0, UINT32_MAX, where));
-  if (auto folder = GetString(entry, "received", where)) config.receivedFolder = AbsolutePath(*folder);
+  if (auto folder = GetPath(entry, "received", where)) {
+    std::error_code ignored;
+    if (std::filesystem::exists(*folder, ignored) && !std::filesystem::is_directory(*folder, ignored)) {
+      Fail(At(where, "received"), "\"" + *folder + "\" is there and is not a folder");
+    }
+    config.receivedFolder = *folder;
+  }
   if (const json* faults = Find(entry, "faults")) {
     if (!faults->is_array()) Fail(At(where, "faults"), "expected an array");
     for (std::size_t i = 0; i < faults->size(); ++i) {
@@ -188,9 +231,10 @@ class PlacementPlanner {
   }
 
  private:
+  // A and B are the floppy drives' letters: discovery never looks there.
   char Letter(const std::string& text, const std::string& where) {
     const char letter = text.size() == 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[0]))) : 0;
-    if (letter < 'A' || letter > 'Z') Fail(where, "expected one drive letter");
+    if (letter < FIRST_DRIVE_LETTER || letter > LAST_DRIVE_LETTER) Fail(where, "expected one drive letter from C to Z");
     if (!letters_.insert(letter).second) Fail(where, "two drives at the same letter");
     return letter;
   }
@@ -239,8 +283,12 @@ void AddDrives(const json& root, SimWorld& world) {
     if (!entry.is_object()) Fail(where, "expected an object");
     planned.emplace_back(ParseDriveConfig(entry, where), planner.Explicit(entry, where));
   }
-  for (auto& [config, placement] : planned) {
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    auto& [config, placement] = planned[i];
     planner.FillFreeTarget(placement);
+    if (!placement.letter && !placement.aspi) {
+      Fail("drives[" + std::to_string(i) + "]", "no letter and no free ASPI target left on adapter 0: nothing could reach it");
+    }
     world.AddDrive(std::move(config), placement);
   }
 }
@@ -251,8 +299,8 @@ std::unique_ptr<SimWorld> BuildWorld(const json& root) {
   ConfigureFacts(root, world->Facts());
   ConfigureAspi(root, world->Aspi());
   AddDrives(root, *world);
-  if (auto trace = GetString(root, "trace", "")) {
-    if (!world->Trace().AppendToFile(AbsolutePath(*trace))) Fail("trace", "cannot open \"" + *trace + "\"");
+  if (auto trace = GetPath(root, "trace", "")) {
+    if (!world->Trace().AppendToFile(*trace)) Fail("trace", "cannot open \"" + *trace + "\"");
   }
   return world;
 }
@@ -266,6 +314,9 @@ LoadedWorld LoadWorldFromJsonText(const std::string& text) {
     return LoadedWorld{nullptr, error.what()};
   } catch (const json::exception& error) {
     return LoadedWorld{nullptr, std::string("drive file is not valid JSON: ") + error.what()};
+  } catch (const std::exception& error) {
+    // Whatever else goes wrong while the world is built is a refused file too, never the program's end.
+    return LoadedWorld{nullptr, std::string("drive file cannot be used: ") + error.what()};
   }
 }
 

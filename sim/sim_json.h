@@ -1,5 +1,8 @@
 #pragma once
-// Builds a SimWorld from a drive file (JSON). Keys, all optional unless noted; unknown keys are ignored:
+// Builds a SimWorld from a drive file (JSON). Keys, all optional unless noted; unknown keys are ignored.
+// People write these files by hand: a value out of its range, an empty path, a fault that could never
+// fire as written, or two drives at one letter or ASPI address refuse the whole file with an error that
+// names the key, e.g. "drives[0].faults[1].buffer: ...".
 //
 // top level
 //   "platform"     int     platform id the system facts report (1 = ASPI line, 2 = NT line); default 2
@@ -23,15 +26,17 @@
 //       "drive_info" string  the whole 48-byte drive information block as 96 hex digits (before "state")
 //       "medium"     bool    a disc is in the drive; default false
 //       "busy_polls" int     polls answered "not ready, offline" after the firmware restart; default 3
-//       "received"   string  folder for loader.bin and main.bin (relative to the current directory)
+//       "received"   string  folder for loader.bin and main.bin (relative to the current directory); when
+//                            they cannot be written there, the program ends with a non-zero exit code
 //       "faults"     array   each an object:
 //           "op"       hex string  opcode, e.g. "3b" (required)
-//           "buffer"   hex string  buffer id; READ BUFFER and WRITE BUFFER only
+//           "buffer"   hex string  buffer id; READ BUFFER ("3c") and WRITE BUFFER ("3b") only
 //           "nth"      int         first matching occurrence affected, from 1; default 1
 //           "count"    int         how many consecutive occurrences from nth; default 1
 //           "sense"    string      "kk-aa-qq" in hex: fail with this sense
 //           "refuse"   string|int  refuse at the transport instead: "io_device" (once), "io_device_twice"
-//                                  (the retry too), "other" (general failure), or an error code
+//                                  (the retry too; no "count" then), "other" (general failure), or an
+//                                  error code from 1 to 4294967295; not together with "sense"
 //         A fault with neither "sense" nor "refuse" fails with 04-44-00 (hardware error).
 
 #include <memory>

@@ -80,17 +80,24 @@ TEST(SimJsonTest, InquiryRefusedByNameOther) {
   EXPECT_EQ(client.In(InquiryCdb(36), 36).error, platform::PASSTHROUGH_ERROR_GEN_FAILURE);
 }
 
+// Nine drives without a letter or an ASPI address: adapter 0 has eight targets.
+std::string NineUnplacedDrives() {
+  std::string drives;
+  for (int i = 0; i < 9; ++i) drives += std::string(i == 0 ? "" : ", ") + "{}";
+  return R"({"drives": [)" + drives + "]}";
+}
+
+// Every refusal names the key (and, where the reason matters, says it); none ends the program.
 TEST(SimJsonTest, BrokenFilesAreReportedNotFatal) {
   const struct {
-    const char* text;
-    const char* mentions;
+    std::string text;
+    std::string says;
   } cases[] = {
       {R"({"drives": [ { "letter": "E" } )", "JSON"},
       {R"([1, 2])", "top"},
       {R"({"platform": "two"})", "platform"},
       {R"({"drives": { "letter": "E" }})", "drives"},
       {R"({"drives": [ { "letter": "EF" } ]})", "drives[0].letter"},
-      {R"({"drives": [ { "letter": "E" }, { "letter": "e" } ]})", "drives[1].letter"},
       {R"({"drives": [ { "busy_polls": -1 } ]})", "drives[0].busy_polls"},
       {R"({"drives": [ { "revision": "1.000" } ]})", "drives[0].revision"},
       {R"({"drives": [ { "faults": [ { "buffer": "f0" } ] } ]})", "drives[0].faults[0].op"},
@@ -100,16 +107,55 @@ TEST(SimJsonTest, BrokenFilesAreReportedNotFatal) {
       {R"({"drives": [ { "faults": [ { "op": "3b", "refuse": "sometimes" } ] } ]})", "drives[0].faults[0].refuse"},
       {R"({"drives": [ { "adapter": 0, "target": 8 } ]})", "drives[0].target"},
       {R"({"language": "klingon"})", "language"},
+      // Paths: empty, with a zero character, or a folder that is a file.
+      {R"({"trace": ""})", "trace: expected a path"},
+      {R"({"drives": [ { "letter": "E", "received": "" } ]})", "drives[0].received: expected a path"},
+      {R"({"trace": "trace\u0000.txt"})", "trace: a path cannot hold a zero character"},
+      {R"({"drives": [ { "received": "/dev/null" } ]})", "drives[0].received: \"/dev/null\" is there and is not a folder"},
+      {R"({"trace": "/nonexistent/hlx/trace.txt"})", "trace: cannot open"},
+      // Numbers out of range are refused as they are, never wrapped.
+      {R"({"drives": [ { "faults": [ { "op": "00", "refuse": 4294967296 } ] } ]})",
+       "drives[0].faults[0].refuse: expected an error code from 1 to 4294967295"},
+      {R"({"drives": [ { "faults": [ { "op": "00", "refuse": 0 } ] } ]})", "drives[0].faults[0].refuse: expected an error code"},
+      {R"({"drives": [ { "faults": [ { "op": "00", "refuse": -5 } ] } ]})", "drives[0].faults[0].refuse: expected an error code"},
+      {R"({"drives": [ { "faults": [ { "op": "00", "refuse": 1117.5 } ] } ]})", "drives[0].faults[0].refuse: expected an error code"},
+      {R"({"drives": [ { "faults": [ { "op": "3b", "nth": 4294967296 } ] } ]})",
+       "drives[0].faults[0].nth: expected a number from 1 to 4294967295"},
+      {R"({"drives": [ { "busy_polls": 18446744073709551615 } ]})", "drives[0].busy_polls: expected a number from 0 to"},
+      {R"({"platform": 2147483648})", "platform: expected a number from 0 to 2147483647"},
+      {R"({"code_page": 1e3})", "code_page: expected a whole number"},
+      // Letters and addresses: C to Z only, each once.
+      {R"({"drives": [ { "letter": "A" } ]})", "drives[0].letter: expected one drive letter from C to Z"},
+      {R"({"drives": [ { "letter": "b" } ]})", "drives[0].letter: expected one drive letter from C to Z"},
+      {R"({"drives": [ { "letter": "" } ]})", "drives[0].letter: expected one drive letter from C to Z"},
+      {R"({"drives": [ { "letter": "E" }, { "letter": "e" } ]})", "drives[1].letter: two drives at the same letter"},
+      {R"({"drives": [ { "adapter": 0, "target": 1 }, { "target": 1 } ]})", "drives[1]: two drives at the same ASPI address"},
+      {NineUnplacedDrives(), "drives[8]: no letter and no free ASPI target"},
+      // Faults that could never fire as written.
+      {R"({"drives": [ { "faults": [ { "op": "00", "buffer": "f0" } ] } ]})", "drives[0].faults[0].buffer: only READ BUFFER"},
+      {R"({"drives": [ { "faults": [ { "op": "12", "sense": "02-04-12", "refuse": "other" } ] } ]})",
+       "drives[0].faults[0].refuse: a refused request has no \"sense\""},
+      {R"({"drives": [ { "faults": [ { "op": "00", "refuse": "io_device_twice", "count": 3 } ] } ]})",
+       "drives[0].faults[0].count"},
   };
   for (const auto& broken : cases) {
     SCOPED_TRACE(broken.text);
     const LoadedWorld loaded = LoadWorldFromJsonText(broken.text);
     EXPECT_FALSE(loaded.world);
-    EXPECT_NE(loaded.error.find(broken.mentions), std::string::npos) << loaded.error;
+    EXPECT_NE(loaded.error.find(broken.says), std::string::npos) << loaded.error;
   }
   const LoadedWorld missing = LoadWorldFromFile("/nonexistent/hlx/drives.json");
   EXPECT_FALSE(missing.world);
   EXPECT_NE(missing.error.find("/nonexistent/hlx/drives.json"), std::string::npos);
+}
+
+TEST(SimJsonTest, NumbersAtTheEdgesOfTheirRangesAreTaken) {
+  const LoadedWorld loaded = LoadWorldFromJsonText(R"({"platform": 2147483647, "drives": [
+    { "letter": "C", "busy_polls": 4294967295 },
+    { "letter": "Z", "faults": [ { "op": "12", "nth": 4294967295, "count": 4294967295, "refuse": 4294967295 } ] } ]})");
+  ASSERT_TRUE(loaded.world) << loaded.error;
+  EXPECT_NE(loaded.world->DriveAt('C'), nullptr);
+  EXPECT_NE(loaded.world->DriveAt('Z'), nullptr);
 }
 
 TEST(SimJsonTest, TheEnvironmentVariableNamesTheFile) {
