@@ -17,6 +17,9 @@ enum DialogId : int {
   IDD_AUTO = 130,          // the hidden automatic-mode dialog
 };
 
+// The program's icon: the main dialog's caption and task list, and the program file.
+inline constexpr int IDI_APPLICATION_ICON = 128;
+
 enum ControlId : int {
   IDC_DRIVE_LIST = 1000,
   IDC_UPDATE = 1002,

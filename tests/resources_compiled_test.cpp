@@ -28,7 +28,7 @@ using test::CompiledResource;
 
 constexpr std::uint16_t LANGUAGES[] = {LANG_ID_ENGLISH_US, LANG_ID_JAPANESE};
 constexpr std::uint16_t LANG_ID_NEUTRAL = 0;
-constexpr std::uint16_t ICON_ID = 128;
+constexpr auto ICON_ID = static_cast<std::uint16_t>(IDI_APPLICATION_ICON);
 constexpr std::uint16_t VERSION_RECORD_ID = 1;
 constexpr std::uint16_t MANIFEST_ID = 1;
 

@@ -9,6 +9,7 @@
 #include "platform/win_defs.h"
 #include "resources/layouts.h"
 #include "resources/texts.h"
+#include "tests/restart_faults.h"
 #include "tests/ui_auto_fixture.h"
 #include "ui/auto_dialog.h"
 #include "ui/run_setup.h"
@@ -133,6 +134,37 @@ std::vector<AutoCase> Outcomes() {
          f.world.DriveAt('E')->AddFault(FailNth(OP_WRITE_BUFFER, 10, HARDWARE_ERROR, BUFFER_MAIN));
        },
        {IDS_COMMAND_ERROR, IDS_UPDATE_FAILED}, EXIT_NOT_UPDATED, true},
+      // The drive leaves the system while it restarts after the main image, and comes back in time.
+      {"DriveAwayForAWhileAfterTheMainImage",
+       [&](AutoModeFixture& f) {
+         oneDrive(f);
+         test_support::AddFaultsAfterTheMainImage(*f.world.DriveAt('E'), test_support::AwayForCycles(20));
+       },
+       {}, EXIT_UPDATED, true},
+      {"DriveAwayPastTheRestartBound",
+       [&](AutoModeFixture& f) {
+         oneDrive(f);
+         const auto boundCycles = static_cast<unsigned>(DRIVE_RESTART_LIMIT / DRIVE_POLL_INTERVAL);
+         test_support::AddFaultsAfterTheMainImage(*f.world.DriveAt('E'), test_support::AwayForCycles(boundCycles + 1));
+       },
+       {IDS_UPDATE_FAILED}, EXIT_NOT_UPDATED, true},
+      {"WindowCannotBeMade",
+       [&](AutoModeFixture& f) {
+         oneDrive(f);
+         f.host.RefuseDialogsOf(IDD_AUTO);
+       },
+       {IDS_UNEXPECTED_ERROR}, EXIT_NOT_UPDATED, false},
+      {"ProbeThatNeverEndsIsReported",
+       [&](AutoModeFixture& f) {
+         oneDrive(f);
+         f.world.AddVolumeDrive('F').AddFault(sim::HoldNth(OP_READ_BUFFER, 1, BUFFER_DRIVE_INFO));
+         // The box is the user's moment: the drive lets go only then, so that the program can end.
+         f.host.AnswerBoxesWith([&f](const platform::fake::RecordedBox& box) {
+           f.world.ReleaseAllHolds();
+           return platform::fake::DefaultButton(box.type);
+         });
+       },
+       {IDS_COMMAND_ERROR}, EXIT_NOT_UPDATED, false},
       {"Success", oneDrive, {}, EXIT_UPDATED, true},
   };
 }

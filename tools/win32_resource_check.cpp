@@ -43,7 +43,7 @@ static_assert(hlx::platform::LANG_ID_JAPANESE == MAKELANGID(LANG_JAPANESE, SUBLA
 
 constexpr WORD LANGUAGES[] = {hlx::platform::LANG_ID_ENGLISH_US, hlx::platform::LANG_ID_JAPANESE};
 constexpr int DIALOG_IDS[] = {hlx::IDD_VERSION_INFO, hlx::IDD_UPDATER, hlx::IDD_INDICATOR, hlx::IDD_AUTO};
-constexpr int ICON_ID = 128;
+constexpr int ICON_ID = hlx::IDI_APPLICATION_ICON;
 constexpr int VERSION_RECORD_ID = 1;
 constexpr int MANIFEST_ID = 1;  // the manifest that the loader reads when it creates the process
 constexpr int STRINGS_PER_BLOCK = 16;

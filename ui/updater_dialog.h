@@ -8,13 +8,13 @@
 #include <functional>
 #include <string>
 
+#include "resources/layouts.h"
 #include "ui/job_dialog.h"
 
 namespace hlx {
 
 // The system menu item that opens the version information.
 inline constexpr std::uintptr_t IDM_ABOUTBOX = 0x0010;
-inline constexpr int IDI_APPLICATION_ICON = 128;
 // Keys that press the dialog's buttons on a terminal.
 inline constexpr char UPDATE_HOT_KEY = 'u';
 inline constexpr char CLOSE_HOT_KEY = 'q';

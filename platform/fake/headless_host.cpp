@@ -28,6 +28,7 @@ WindowRef HeadlessHost::AddWindow(int templateId, DialogProc& proc) {
 }
 
 WindowRef HeadlessHost::CreateModelessDialog(int templateId, DialogProc& proc) {
+  if (templateId == refusedTemplate_) return NO_WINDOW;
   const WindowRef window = AddWindow(templateId, proc);
   proc.InitDialog(window);
   return window;
@@ -233,6 +234,8 @@ void HeadlessHost::ChooseSystemMenuItem(WindowRef window, std::uintptr_t command
 void HeadlessHost::PressEnter(WindowRef window) {
   SendToWindow(window, win::WM_COMMAND, MakeCommand(win::IDOK, win::BN_CLICKED), 0);
 }
+
+void HeadlessHost::RefuseDialogsOf(int templateId) { refusedTemplate_ = templateId; }
 
 void HeadlessHost::SetIdleHandler(std::function<bool()> handler) { idleHandler_ = std::move(handler); }
 

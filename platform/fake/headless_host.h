@@ -91,6 +91,8 @@ class HeadlessHost final : public WindowHost {
   // to do (false), which ends the run as if the dialog were cancelled and marks it stalled. Without a
   // handler a modal run waits for the next message.
   void SetIdleHandler(std::function<bool()> handler);
+  // Dialogs from this template cannot be made, as when the system refuses a window.
+  void RefuseDialogsOf(int templateId);
   bool ModalRunStalled() const;
   // The exit code of the quit request, if one was made.
   std::optional<int> QuitCode() const;
@@ -112,6 +114,7 @@ class HeadlessHost final : public WindowHost {
   std::optional<int> quitCode_;
   std::map<WindowRef, int> modalResults_;
   std::function<bool()> idleHandler_;
+  int refusedTemplate_ = 0;
   bool stalled_ = false;
 };
 
