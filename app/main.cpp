@@ -1,6 +1,8 @@
 // The program: the application object over the native seams, or over simulated drives where the build
 // has them and HLX_SIM_DRIVES names a drive file.
 
+#include <cstdlib>
+
 #include "app/dialog_modes.h"
 #include "app/simulated_drives.h"
 #include "app/updater_app.h"
@@ -9,6 +11,8 @@
 namespace {
 
 constexpr int EXIT_SETUP_FAILED = 1;
+// A run whose outcome cannot be looked at (the received images were not written) has not succeeded.
+constexpr int EXIT_RECEIVED_NOT_WRITTEN = 1;
 
 }  // namespace
 
@@ -24,6 +28,6 @@ int main(int argc, char** argv) {
     hlx::CUpdaterApp app(modes, hlx::platform::ProcessCommandLine(argc, argv));
     exitCode = app.Run();
   }
-  simulation.WriteReceivedImages();
+  if (!simulation.WriteReceivedImages() && exitCode == EXIT_SUCCESS) exitCode = EXIT_RECEIVED_NOT_WRITTEN;
   return exitCode;
 }

@@ -29,10 +29,12 @@ bool SimulatedDrives::InstallInto(platform::Platform& seams) {
   return true;
 }
 
-void SimulatedDrives::WriteReceivedImages() {
-  if (!simulation_->loaded.world) return;
+bool SimulatedDrives::WriteReceivedImages() {
+  if (!simulation_->loaded.world) return true;
   std::string error;
-  if (!simulation_->loaded.world->WriteReceivedImages(&error)) std::cerr << error << std::endl;
+  if (simulation_->loaded.world->WriteReceivedImages(&error)) return true;
+  std::cerr << error << std::endl;
+  return false;
 }
 
 }  // namespace hlx

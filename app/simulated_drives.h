@@ -19,8 +19,9 @@ class SimulatedDrives {
   // Puts the simulated drives and a session that never restarts in place of the native ones when a drive
   // file is named. False, with the reason on standard error, when that file cannot be used.
   bool InstallInto(platform::Platform& seams);
-  // Writes the images that the drives received into the folders that the drive file names.
-  void WriteReceivedImages();
+  // Writes the images that the drives received into the folders that the drive file names; false, with
+  // the reason on standard error, when one could not be written.
+  bool WriteReceivedImages();
 
  private:
   struct Simulation;

@@ -11,6 +11,6 @@ SimulatedDrives::~SimulatedDrives() = default;
 
 bool SimulatedDrives::InstallInto(platform::Platform&) { return true; }
 
-void SimulatedDrives::WriteReceivedImages() {}
+bool SimulatedDrives::WriteReceivedImages() { return true; }
 
 }  // namespace hlx
