@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "drive/aspi_exchange.h"
 #include "platform/platform.h"
 
 namespace hlx {
@@ -24,7 +25,8 @@ namespace {
 // Direct transfers want buffers on the adapter's alignment; a page satisfies every adapter.
 constexpr std::align_val_t TRANSFER_BUFFER_ALIGNMENT{4096};
 
-constexpr platform::AspiEvent NO_EVENT = 0;
+// Whether the last request was refused before the drive answered it.
+bool LastRefused = false;
 
 // --- transfer buffers ----------------------------------------------------------------------------
 
@@ -85,7 +87,7 @@ std::optional<ScsiAddress> AspiTarget(Addressing addressing) {
 // Rewrites only the fields a request sets; the adapter status, target status and sense area keep
 // what the layer last wrote, so a failure without new sense data still shows the previous sense.
 void FillAspiRequest(int cdbLength, TransferDirection direction, std::uint32_t transferLength,
-                     const CommandBlock& cdb, const ScsiAddress& target, platform::AspiEvent event) {
+                     const CommandBlock& cdb, const ScsiAddress& target) {
   AspiRequest.SRB_Cmd = platform::SC_EXEC_SCSI_CMD;
   AspiRequest.SRB_HaId = target.HaId;
   AspiRequest.SRB_Target = target.Target;
@@ -96,41 +98,31 @@ void FillAspiRequest(int cdbLength, TransferDirection direction, std::uint32_t t
   AspiRequest.SRB_SenseLen = platform::ASPI_SENSE_ANNOUNCED;
   AspiRequest.SRB_CDBLen = static_cast<std::uint8_t>(cdbLength);
   std::memcpy(AspiRequest.CDBByte, cdb.data(), CDB_SIZE);
-  AspiRequest.SRB_PostProc = reinterpret_cast<void*>(event);
+  AspiRequest.SRB_PostProc = nullptr;  // the completion event is named when the request is handed over
 }
 
-// Hands the filled record to the layer. A request the layer refuses at once is never signalled, so it
-// is not waited for; a pending one is waited for within a bound, past which it counts as aborted.
-int ExecuteAspiRequest(platform::AspiLayer& layer, platform::AspiEvent event) {
-  const auto returned = static_cast<int>(layer.SendCommand(&AspiRequest));
-  if (returned != platform::SS_PENDING) return returned;
-  if (!layer.WaitCompletionEvent(event, platform::Milliseconds{ASPI_COMPLETION_TIMEOUT_MS})) {
-    return platform::SS_ABORTED;
-  }
-  return AspiRequest.SRB_Status;
-}
-
+// The layer is reached only with a filled record, a target and a data phase that fits; the request waits
+// for its completion within a bound and is aborted past it (aspi_exchange.h).
 bool SendAspiRequest(int cdbLength, TransferDirection direction, std::uint32_t transferLength,
                      const CommandBlock& cdb, Addressing addressing) {
   platform::AspiLayer* layer = platform::Seams().aspi;
   const bool layerReady = layer != nullptr && layer->IsLoaded();
   const std::optional<ScsiAddress> target = AspiTarget(addressing);
   const bool fits = DataPhaseFits(DataBufferFor(direction), transferLength);
-  const platform::AspiEvent event = (layerReady && target && fits) ? layer->CreateCompletionEvent() : NO_EVENT;
 
   // The record always names the command, so that a failure report shows what was asked for.
-  FillAspiRequest(cdbLength, direction, transferLength, cdb, target.value_or(ScsiAddress{}), event);
+  FillAspiRequest(cdbLength, direction, transferLength, cdb, target.value_or(ScsiAddress{}));
 
+  AspiOutcome outcome;
   if (!layerReady) {
-    LastStatus = platform::SS_NO_ASPI;
+    outcome.status = platform::SS_NO_ASPI;
   } else if (!target) {
-    LastStatus = platform::SS_NO_DEVICE;
-  } else if (!fits || event == NO_EVENT) {
-    LastStatus = platform::SS_ERR;
-  } else {
-    LastStatus = ExecuteAspiRequest(*layer, event);
+    outcome.status = platform::SS_NO_DEVICE;
+  } else if (fits) {
+    outcome = ExchangeAspiRequest(*layer, AspiRequest);
   }
-  if (event != NO_EVENT) layer->CloseCompletionEvent(event);
+  LastStatus = outcome.status;
+  LastRefused = outcome.refused;
   return LastStatus == platform::SS_COMP;
 }
 
@@ -171,7 +163,8 @@ bool SendPassThroughRequest(int cdbLength, TransferDirection direction, std::uin
   const bool sendable = volumes != nullptr && DriveHandle != platform::NO_VOLUME &&
                         DataPhaseFits(static_cast<std::uint8_t*>(PassThroughRequest.Sptd.DataBuffer), transferLength);
   // A refused request never reached the drive: its zeroed status byte says nothing, so it is a failure.
-  if (!sendable || ExecutePassThroughRequest(*volumes) != platform::PASSTHROUGH_OK) {
+  LastRefused = !sendable || ExecutePassThroughRequest(*volumes) != platform::PASSTHROUGH_OK;
+  if (LastRefused) {
     LastStatus = platform::SS_ERR;
   } else {
     LastStatus = PassThroughRequest.Sptd.ScsiStatus != 0 ? platform::SS_ERR : platform::SS_COMP;
@@ -257,6 +250,8 @@ SenseClass ClassifySense(const SenseBytes& sense) {
   return SENSE_OTHER;
 }
 
+bool LastRequestRefused() { return LastRefused; }
+
 SenseClass ClassifySense() { return ClassifySense(LastSense()); }
 
 CommandBlock LastCommandBlock() {
@@ -275,6 +270,8 @@ void ResetTransportState() {
   AccessMethod = ACCESS_NONE;
   ReleaseTransferBuffers();
   LastStatus = 0;
+  LastRefused = false;
+  ForgetAbandonedAspiRequest();
   AspiRequest = platform::SrbExecScsiCmd{};
   PassThroughRequest = platform::PassThroughRequestBlock{};
   DriveTable.fill(DriveEntry{});

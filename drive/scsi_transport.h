@@ -45,6 +45,9 @@ inline constexpr std::uint32_t PASSTHROUGH_TIMEOUT_SECONDS = 120;
 inline constexpr std::uint8_t PASSTHROUGH_SENSE_LENGTH = 18;
 // An ASPI request has no time-out of its own; we still never wait without end for the layer.
 inline constexpr std::uint32_t ASPI_COMPLETION_TIMEOUT_MS = (PASSTHROUGH_TIMEOUT_SECONDS + 10) * 1000;
+// A request given up after that wait is aborted; the layer gets this long to finish it before its record
+// is left to the layer and further requests are refused until the layer lets go of it.
+inline constexpr std::uint32_t ASPI_ABORT_TIMEOUT_MS = 10 * 1000;
 
 // Sense key (the whole byte 2), additional sense code (byte 12) and its qualifier (byte 13).
 struct SenseBytes {
@@ -96,6 +99,11 @@ void ChooseAccessMethod();
 // Returns true when LastStatus is SS_COMP afterwards.
 bool SendCommand(int cdbLength, TransferDirection direction, std::uint32_t transferLength,
                  const CommandBlock& cdb, Addressing addressing = Addressing::SelectedDrive);
+
+// Whether the last request was refused before the drive answered it: the transport, the host adapter or
+// the ASPI layer brought no SCSI status back (a device that is being enumerated again, a bus reset, a
+// node that vanished, a request given up after its time-out). Such a request carries no sense of its own.
+bool LastRequestRefused();
 
 // The class of the last request's sense bytes.
 SenseClass ClassifySense();

@@ -97,6 +97,10 @@ std::uint32_t SimAspiLayer::SendCommand(void* request) {
   switch (command[0]) {
     case platform::SC_HA_INQUIRY: return InquireAdapter(*static_cast<platform::SrbHaInquiry*>(request));
     case platform::SC_EXEC_SCSI_CMD: return ExecuteScsi(*static_cast<platform::SrbExecScsiCmd*>(request));
+    case platform::SC_ABORT_SRB:
+      // Every request has finished before SendCommand returned it, so none is ever left to abort.
+      command[1] = platform::SS_COMP;  // SRB_Status
+      return platform::SS_COMP;
     default:
       command[1] = platform::SS_ERR;  // SRB_Status
       return platform::SS_ERR;

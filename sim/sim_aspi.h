@@ -4,7 +4,8 @@
 // SendCommand returns SS_PENDING, with their completion event already signalled; a request to an empty
 // address answers SS_NO_DEVICE at once and a request refused by a fault answers SS_ERR at once, neither
 // signalling anything. Sense bytes are written into SenseArea only on a check condition, so a request
-// that fails otherwise leaves the previous sense in place, as the real layer does.
+// that fails otherwise leaves the previous sense in place, as the real layer does. An abort
+// (SC_ABORT_SRB) always succeeds, since no request is ever left pending.
 
 #include <array>
 #include <condition_variable>

@@ -230,6 +230,7 @@ struct PassThroughOutcome {
   std::uint8_t scsiStatus;
   std::size_t calls;
   int lastStatus;
+  bool refused;  // no status came back from the drive
 };
 
 class PassThroughOutcomeTest : public DriveFixture, public ::testing::WithParamInterface<PassThroughOutcome> {};
@@ -244,6 +245,7 @@ TEST_P(PassThroughOutcomeTest, IsJudgedByRefusalsAndStatusByte) {
 
   EXPECT_EQ(LastStatus, c.lastStatus);
   EXPECT_EQ(completed, c.lastStatus == platform::SS_COMP);
+  EXPECT_EQ(LastRequestRefused(), c.refused);
   const auto calls = volumes.Calls();
   ASSERT_EQ(calls.size(), c.calls);
   // A repeat carries exactly the block of the first call.
@@ -260,14 +262,14 @@ constexpr std::uint32_t INVALID_HANDLE = platform::PASSTHROUGH_ERROR_INVALID_HAN
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, PassThroughOutcomeTest,
     ::testing::Values(
-        PassThroughOutcome{"GoodStatusCompletes", {}, SCSI_STATUS_GOOD, 1, platform::SS_COMP},
-        PassThroughOutcome{"CheckConditionFails", {}, SCSI_STATUS_CHECK_CONDITION, 1, platform::SS_ERR},
-        PassThroughOutcome{"IoErrorThenGoodCompletes", {IO_DEVICE}, SCSI_STATUS_GOOD, 2, platform::SS_COMP},
-        PassThroughOutcome{"IoErrorThenCheckConditionFails", {IO_DEVICE}, SCSI_STATUS_CHECK_CONDITION, 2, platform::SS_ERR},
-        PassThroughOutcome{"TwoIoErrorsFailWithoutThirdTry", {IO_DEVICE, IO_DEVICE}, SCSI_STATUS_GOOD, 2, platform::SS_ERR},
-        PassThroughOutcome{"IoErrorThenOtherRefusalFails", {IO_DEVICE, GEN_FAILURE}, SCSI_STATUS_GOOD, 2, platform::SS_ERR},
-        PassThroughOutcome{"OtherRefusalFailsWithoutRepeat", {GEN_FAILURE}, SCSI_STATUS_GOOD, 1, platform::SS_ERR},
-        PassThroughOutcome{"InvalidHandleFailsWithoutRepeat", {INVALID_HANDLE}, SCSI_STATUS_GOOD, 1, platform::SS_ERR}),
+        PassThroughOutcome{"GoodStatusCompletes", {}, SCSI_STATUS_GOOD, 1, platform::SS_COMP, false},
+        PassThroughOutcome{"CheckConditionFails", {}, SCSI_STATUS_CHECK_CONDITION, 1, platform::SS_ERR, false},
+        PassThroughOutcome{"IoErrorThenGoodCompletes", {IO_DEVICE}, SCSI_STATUS_GOOD, 2, platform::SS_COMP, false},
+        PassThroughOutcome{"IoErrorThenCheckConditionFails", {IO_DEVICE}, SCSI_STATUS_CHECK_CONDITION, 2, platform::SS_ERR, false},
+        PassThroughOutcome{"TwoIoErrorsFailWithoutThirdTry", {IO_DEVICE, IO_DEVICE}, SCSI_STATUS_GOOD, 2, platform::SS_ERR, true},
+        PassThroughOutcome{"IoErrorThenOtherRefusalFails", {IO_DEVICE, GEN_FAILURE}, SCSI_STATUS_GOOD, 2, platform::SS_ERR, true},
+        PassThroughOutcome{"OtherRefusalFailsWithoutRepeat", {GEN_FAILURE}, SCSI_STATUS_GOOD, 1, platform::SS_ERR, true},
+        PassThroughOutcome{"InvalidHandleFailsWithoutRepeat", {INVALID_HANDLE}, SCSI_STATUS_GOOD, 1, platform::SS_ERR, true}),
     CaseName());
 
 using PassThroughRefusalTest = DriveFixture;
@@ -278,6 +280,7 @@ TEST_F(PassThroughRefusalTest, WithoutAnOpenVolumeNothingIsSent) {
   LastStatus = platform::SS_COMP;
   EXPECT_FALSE(SendCommand(6, DIR_NONE, 0, EVERY_BYTE_SET));
   EXPECT_EQ(LastStatus, platform::SS_ERR);
+  EXPECT_TRUE(LastRequestRefused());
   EXPECT_TRUE(volumes.Calls().empty());
   // The failure report still names the command that was asked for.
   EXPECT_EQ(LastCommandBlock(), EVERY_BYTE_SET);
@@ -304,7 +307,14 @@ struct AspiOutcome {
   AspiAnswer answer;
   int lastStatus;
   std::size_t waits;
+  bool refused;  // no answer of the target came back
 };
+
+AspiAnswer AdapterFailure() {
+  AspiAnswer answer = AspiAnswer::Completed(platform::SS_ERR);
+  answer.adapterStatus = 0x11;  // selection time-out: the target never answered
+  return answer;
+}
 
 class AspiOutcomeTest : public DriveFixture, public ::testing::WithParamInterface<AspiOutcome> {};
 
@@ -317,6 +327,7 @@ TEST_P(AspiOutcomeTest, IsTheLayersStatusAndNeverAnUnboundedWait) {
 
   EXPECT_EQ(LastStatus, c.lastStatus);
   EXPECT_EQ(completed, c.lastStatus == platform::SS_COMP);
+  EXPECT_EQ(LastRequestRefused(), c.refused);
   EXPECT_EQ(aspi.Requests().size(), 1u);
   const auto waits = aspi.WaitTimeouts();
   ASSERT_EQ(waits.size(), c.waits);
@@ -327,13 +338,92 @@ TEST_P(AspiOutcomeTest, IsTheLayersStatusAndNeverAnUnboundedWait) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, AspiOutcomeTest,
-    ::testing::Values(AspiOutcome{"SignalledCompletion", AspiAnswer::Completed(platform::SS_COMP), platform::SS_COMP, 1},
-                      AspiOutcome{"SignalledError", AspiAnswer::Completed(platform::SS_ERR), platform::SS_ERR, 1},
-                      AspiOutcome{"NeverSignalledIsAborted", AspiAnswer::NeverSignalled(), platform::SS_ABORTED, 1},
-                      AspiOutcome{"RefusedAtOnce", AspiAnswer::Refused(platform::SS_INVALID_HA), platform::SS_INVALID_HA, 0},
-                      AspiOutcome{"RefusedWithError", AspiAnswer::Refused(platform::SS_ERR), platform::SS_ERR, 0},
-                      AspiOutcome{"CompletedAtOnce", AspiAnswer::Refused(platform::SS_COMP), platform::SS_COMP, 0}),
+    ::testing::Values(
+        AspiOutcome{"SignalledCompletion", AspiAnswer::Completed(platform::SS_COMP), platform::SS_COMP, 1, false},
+        AspiOutcome{"SignalledError", AspiAnswer::Completed(platform::SS_ERR), platform::SS_ERR, 1, false},
+        AspiOutcome{"SignalledAdapterFailure", AdapterFailure(), platform::SS_ERR, 1, true},
+        AspiOutcome{"SignalledNoDevice", AspiAnswer::Completed(platform::SS_NO_DEVICE), platform::SS_NO_DEVICE, 1, true},
+        AspiOutcome{"RefusedAtOnce", AspiAnswer::Refused(platform::SS_INVALID_HA), platform::SS_INVALID_HA, 0, true},
+        AspiOutcome{"RefusedWithError", AspiAnswer::Refused(platform::SS_ERR), platform::SS_ERR, 0, true},
+        AspiOutcome{"CompletedAtOnce", AspiAnswer::Refused(platform::SS_COMP), platform::SS_COMP, 0, false}),
     CaseName());
+
+// --- a request that outlives its wait --------------------------------------------------------------
+using AspiAbortTest = DriveFixture;
+
+constexpr platform::Milliseconds COMPLETION_WAIT{ASPI_COMPLETION_TIMEOUT_MS};
+constexpr platform::Milliseconds ABORT_WAIT{ASPI_ABORT_TIMEOUT_MS};
+constexpr platform::Milliseconds ONLY_LOOK{0};
+
+TEST_F(AspiAbortTest, RequestPastItsWaitIsAbortedAndItsRecordServesAgainOnlyOnceTheLayerFinishedIt) {
+  UseAspi();
+  DriveTable[0] = DriveEntry{2, 5, 0, 0};
+  aspi.QueueAnswers({AspiAnswer::UntilAborted(), AspiAnswer::Completed()});
+
+  EXPECT_FALSE(SendCommand(6, DIR_NONE, 0, EVERY_BYTE_SET));
+  EXPECT_EQ(LastStatus, platform::SS_ABORTED);
+  EXPECT_TRUE(LastRequestRefused());
+  auto requests = aspi.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_EQ(requests[1].command, platform::SC_ABORT_SRB);
+  EXPECT_EQ(requests[1].abort.SRB_HaId, 2);
+  const void* const toAbort = requests[1].abort.SRB_ToAbort;
+  EXPECT_EQ(toAbort, requests[0].address);
+  EXPECT_NE(requests[0].address, static_cast<const void*>(&AspiRequest)) << "the layer never gets the shared record";
+  EXPECT_EQ(aspi.WaitTimeouts(), (std::vector<platform::Milliseconds>{COMPLETION_WAIT, ABORT_WAIT}));
+  EXPECT_EQ(aspi.EventsOpen(), 0);
+  // What the layer wrote when it finished the aborted request is what the last request shows.
+  EXPECT_EQ(AspiRequest.SRB_Status, platform::SS_ABORTED);
+  EXPECT_EQ(LastCommandBlock(), EVERY_BYTE_SET);
+
+  EXPECT_TRUE(SendCommand(6, DIR_NONE, 0, EVERY_BYTE_SET));
+  requests = aspi.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2].command, platform::SC_EXEC_SCSI_CMD);
+}
+
+TEST_F(AspiAbortTest, RecordTheLayerKeepsIsLeftToItAndNothingIsSentUntilTheLayerFinishesIt) {
+  UseAspi();
+  const auto NO_MEDIUM = FixedSense(0x02, 0x3A, 0x00);
+  const auto HARDWARE_ERROR = FixedSense(0x04, 0x44, 0x00);
+  // The first request leaves "no medium" behind; the second one is kept by the layer through its abort,
+  // which finishes it much later with other sense bytes.
+  aspi.QueueAnswers({AspiAnswer::Completed(platform::SS_ERR, NO_MEDIUM),
+                     AspiAnswer::NeverSignalled(platform::SS_ERR, HARDWARE_ERROR), AspiAnswer::Completed()});
+  EXPECT_FALSE(SendCommand(6, DIR_NONE, 0, EVERY_BYTE_SET));
+  EXPECT_FALSE(SendCommand(6, DIR_NONE, 0, EVERY_BYTE_SET));
+  EXPECT_EQ(LastStatus, platform::SS_ABORTED);
+  EXPECT_TRUE(LastRequestRefused());
+  EXPECT_EQ(aspi.EventsOpen(), 1) << "the kept request's event stays the layer's to signal";
+  auto requests = aspi.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  ASSERT_EQ(requests[2].command, platform::SC_ABORT_SRB);
+  const void* const kept = requests[2].abort.SRB_ToAbort;
+  EXPECT_EQ(kept, requests[1].address);
+
+  // While the layer keeps it, no request reaches the layer; the report still names the command.
+  const CommandBlock next = {0x00};
+  EXPECT_FALSE(SendCommand(6, DIR_NONE, 0, next));
+  EXPECT_EQ(LastStatus, platform::SS_ASPI_IS_BUSY);
+  EXPECT_TRUE(LastRequestRefused());
+  EXPECT_EQ(LastCommandBlock(), next);
+  EXPECT_EQ(aspi.Requests().size(), 3u);
+
+  // The late completion lands in the kept record, never in the one the program reads.
+  aspi.FinishLateRequests();
+  EXPECT_EQ(LastSense(), (SenseBytes{0x02, 0x3A, 0x00}));
+
+  // Once the layer has let go, requests go out again, and the kept record's event is closed.
+  EXPECT_TRUE(SendCommand(6, DIR_NONE, 0, next));
+  EXPECT_EQ(LastSense(), (SenseBytes{0x02, 0x3A, 0x00}));
+  EXPECT_EQ(aspi.EventsOpen(), 0);
+  requests = aspi.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[3].exec.CDBByte[0], next[0]);
+  EXPECT_NE(requests[3].address, static_cast<const void*>(&AspiRequest));
+  EXPECT_EQ(aspi.WaitTimeouts(), (std::vector<platform::Milliseconds>{COMPLETION_WAIT, COMPLETION_WAIT, ABORT_WAIT,
+                                                                      ONLY_LOOK, ONLY_LOOK, COMPLETION_WAIT}));
+}
 
 using AspiRefusalTest = DriveFixture;
 

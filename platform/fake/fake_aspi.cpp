@@ -13,10 +13,18 @@ AspiAnswer AspiAnswer::Completed(std::uint8_t finalStatus, std::vector<std::uint
   return answer;
 }
 
-AspiAnswer AspiAnswer::NeverSignalled() {
+AspiAnswer AspiAnswer::NeverSignalled(std::uint8_t finalStatus, std::vector<std::uint8_t> senseBytes) {
   AspiAnswer answer;
   answer.kind = Kind::PendingNeverSignalled;
-  answer.status = SS_PENDING;
+  answer.status = finalStatus;
+  answer.sense = std::move(senseBytes);
+  return answer;
+}
+
+AspiAnswer AspiAnswer::UntilAborted() {
+  AspiAnswer answer;
+  answer.kind = Kind::PendingUntilAborted;
+  answer.status = SS_ABORTED;
   return answer;
 }
 
@@ -45,6 +53,15 @@ void FakeAspi::QueueAnswers(std::initializer_list<AspiAnswer> answers) {
 void FakeAspi::SetEventsFail(bool fail) {
   std::lock_guard lock(mutex_);
   eventsFail_ = fail;
+}
+
+void FakeAspi::FinishLateRequests() {
+  std::lock_guard lock(mutex_);
+  for (Pending& pending : pending_) {
+    if (pending.finished || pending.answer.kind != AspiAnswer::Kind::PendingNeverSignalled) continue;
+    WriteCompletion(*pending.record, pending.answer);
+    pending.finished = true;
+  }
 }
 
 int FakeAspi::LoadCalls() const {
@@ -99,12 +116,16 @@ std::uint32_t FakeAspi::SendCommand(void* request) {
   std::lock_guard lock(mutex_);
   RecordedAspiRequest recorded;
   recorded.command = *static_cast<const std::uint8_t*>(request);
+  recorded.address = request;
   if (recorded.command == SC_HA_INQUIRY) {
     std::memcpy(&recorded.haInquiry, request, sizeof(SrbHaInquiry));
+  } else if (recorded.command == SC_ABORT_SRB) {
+    std::memcpy(&recorded.abort, request, sizeof(SrbAbort));
   } else {
     std::memcpy(&recorded.exec, request, sizeof(SrbExecScsiCmd));
   }
   requests_.push_back(recorded);
+  if (recorded.command == SC_ABORT_SRB) return Abort(recorded.abort);
 
   const AspiAnswer answer = NextAnswer();
   auto* status = static_cast<std::uint8_t*>(request) + offsetof(SrbExecScsiCmd, SRB_Status);
@@ -114,8 +135,23 @@ std::uint32_t FakeAspi::SendCommand(void* request) {
     return answer.status;
   }
   *status = SS_PENDING;
-  pending_ = Pending{static_cast<SrbExecScsiCmd*>(request), answer};
+  auto* record = static_cast<SrbExecScsiCmd*>(request);
+  pending_.push_back(Pending{record, reinterpret_cast<AspiEvent>(record->SRB_PostProc), answer, false});
   return SS_PENDING;
+}
+
+// The abort is accepted when it names a request the layer holds; only a request answered
+// PendingUntilAborted is finished by it, a late one stays with the layer.
+std::uint32_t FakeAspi::Abort(const SrbAbort& abort) {
+  for (Pending& pending : pending_) {
+    if (pending.record != abort.SRB_ToAbort) continue;
+    if (!pending.finished && pending.answer.kind == AspiAnswer::Kind::PendingUntilAborted) {
+      WriteCompletion(*pending.record, pending.answer);
+      pending.finished = true;
+    }
+    return SS_COMP;
+  }
+  return SS_ERR;
 }
 
 AspiEvent FakeAspi::CreateCompletionEvent() {
@@ -130,11 +166,16 @@ AspiEvent FakeAspi::CreateCompletionEvent() {
 bool FakeAspi::WaitCompletionEvent(AspiEvent event, Milliseconds timeout) {
   std::lock_guard lock(mutex_);
   waitTimeouts_.push_back(timeout);
-  if (!pending_ || openEvents_.count(event) == 0) return false;
-  const bool namedThisEvent = reinterpret_cast<AspiEvent>(pending_->record->SRB_PostProc) == event;
-  if (!namedThisEvent || pending_->answer.kind == AspiAnswer::Kind::PendingNeverSignalled) return false;
-  WriteCompletion(*pending_->record, pending_->answer);
-  pending_.reset();
+  if (openEvents_.count(event) == 0) return false;
+  const auto pending = std::find_if(pending_.begin(), pending_.end(),
+                                    [event](const Pending& candidate) { return candidate.event == event; });
+  if (pending == pending_.end()) return false;
+  if (!pending->finished && pending->answer.kind == AspiAnswer::Kind::PendingThenSignalled) {
+    WriteCompletion(*pending->record, pending->answer);
+    pending->finished = true;
+  }
+  if (!pending->finished) return false;
+  pending_.erase(pending);  // the event is auto-reset: one wait takes the signal
   return true;
 }
 
@@ -157,6 +198,7 @@ void FakeAspi::WriteCompletion(SrbExecScsiCmd& record, const AspiAnswer& answer)
     const std::size_t dataBytes = std::min<std::size_t>(answer.dataIn.size(), record.SRB_BufLen);
     std::copy_n(answer.dataIn.begin(), dataBytes, record.SRB_BufPointer);
   }
+  record.SRB_HaStat = answer.adapterStatus;
   record.SRB_Status = answer.status;
 }
 

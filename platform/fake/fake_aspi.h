@@ -1,14 +1,15 @@
 #pragma once
 // An ASPI layer for tests: it can be loadable or not, reports a chosen support word, records each
 // request record as it receives it and answers each request from a script, either pending and then
-// signalled with a final SRB_Status, pending and never signalled, or refused at once with a status.
+// signalled with a final SRB_Status, refused at once with a status, pending until an abort finishes it,
+// or pending and kept by the layer (through an abort too) until the test lets it finish late.
 // It writes sense bytes only when an answer carries them, so a request without new sense data leaves
-// the record's sense area as it was.
+// the record's sense area as it was. An abort (SC_ABORT_SRB) is recorded and answered by the layer
+// itself; it takes no answer from the script.
 
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <vector>
 
@@ -17,22 +18,28 @@
 namespace hlx::platform::fake {
 
 struct AspiAnswer {
-  enum class Kind { PendingThenSignalled, PendingNeverSignalled, RefusedAtOnce };
+  enum class Kind { PendingThenSignalled, PendingNeverSignalled, RefusedAtOnce, PendingUntilAborted };
   Kind kind = Kind::PendingThenSignalled;
   std::uint8_t status = SS_COMP;        // the final SRB_Status, or the refusal that SendCommand returns
   std::vector<std::uint8_t> sense;      // written from the start of the sense area; empty: left alone
   std::vector<std::uint8_t> dataIn;     // written to SRB_BufPointer for a data-in request
+  std::uint8_t adapterStatus = HASTAT_OK;  // SRB_HaStat of a finished request
 
   static AspiAnswer Completed(std::uint8_t finalStatus = SS_COMP, std::vector<std::uint8_t> senseBytes = {});
-  static AspiAnswer NeverSignalled();
+  // Kept by the layer, through an abort too, until FinishLateRequests writes `finalStatus` and the sense.
+  static AspiAnswer NeverSignalled(std::uint8_t finalStatus = SS_ABORTED, std::vector<std::uint8_t> senseBytes = {});
   static AspiAnswer Refused(std::uint8_t refusal);
+  // Pending until an abort names it; the layer then finishes it with SS_ABORTED.
+  static AspiAnswer UntilAborted();
 };
 
-// One request as the layer received it: the command code tells which of the two records is filled.
+// One request as the layer received it: the command code tells which of the records is filled.
 struct RecordedAspiRequest {
   std::uint8_t command = 0;
+  const void* address = nullptr;  // the record that was handed over
   SrbExecScsiCmd exec{};
   SrbHaInquiry haInquiry{};
+  SrbAbort abort{};
 };
 
 class FakeAspi final : public AspiLayer {
@@ -44,6 +51,9 @@ class FakeAspi final : public AspiLayer {
   void QueueAnswers(std::initializer_list<AspiAnswer> answers);
   // Makes CreateCompletionEvent fail (return 0).
   void SetEventsFail(bool fail);
+  // Finishes every request the layer still keeps: writes its final status and sense into its record
+  // (wherever that record is now) and signals its event.
+  void FinishLateRequests();
 
   // --- record ---
   int LoadCalls() const;
@@ -64,12 +74,17 @@ class FakeAspi final : public AspiLayer {
 
  private:
   AspiAnswer NextAnswer();
+  std::uint32_t Abort(const SrbAbort& abort);
   static void WriteCompletion(SrbExecScsiCmd& record, const AspiAnswer& answer);
 
-  // A request that has been accepted and that the layer will finish when its event is waited on.
+  // A request that has been accepted and not waited for to its end yet. One answered
+  // PendingThenSignalled is finished when its event is waited on; the others when an abort or
+  // FinishLateRequests finishes them.
   struct Pending {
     SrbExecScsiCmd* record = nullptr;
+    AspiEvent event = 0;
     AspiAnswer answer;
+    bool finished = false;  // written and signalled, not yet waited for
   };
 
   mutable std::mutex mutex_;
@@ -85,7 +100,7 @@ class FakeAspi final : public AspiLayer {
   AspiEvent nextEvent_ = 1;
   int eventsCreated_ = 0;
   std::set<AspiEvent> openEvents_;
-  std::optional<Pending> pending_;
+  std::vector<Pending> pending_;
 };
 
 }  // namespace hlx::platform::fake
