@@ -89,18 +89,29 @@ bool SendMainBlocks(ImageBytes image, JobOwner& owner) {
 
 enum class PollOutcome { Answered, StillRewriting, Failed };
 
+// Whether a failed poll command says the drive is still restarting: it answered "not ready, offline", or
+// it did not answer at all because the request was refused before it reached the drive (the device
+// being enumerated again, a host reset, a node that vanished and comes back). Only a drive that answers
+// with any other sense has failed.
+bool StillRestartingAfterFailedPoll() {
+  return LastRequestRefused() || ClassifySense() == SENSE_NOT_READY_OFFLINE;
+}
+
 // One poll cycle: TEST UNIT READY, and INQUIRY unless the drive said it is still offline.
 PollOutcome PollDriveOnce() {
   if (ScsiTestUnitReady()) return PollOutcome::Answered;
-  if (ClassifySense() == SENSE_NOT_READY_OFFLINE) return PollOutcome::StillRewriting;
+  // A refused TEST UNIT READY carries no sense to go by (over ASPI its record may still hold an older
+  // request's), so INQUIRY is asked as after any other failure.
+  if (!LastRequestRefused() && ClassifySense() == SENSE_NOT_READY_OFFLINE) return PollOutcome::StillRewriting;
   std::memset(ReadBuffer, 0, POLL_INQUIRY_CLEAR_LENGTH);
   if (ScsiInquiry(INQUIRY_POLL_LENGTH)) return PollOutcome::Answered;
-  return ClassifySense() == SENSE_NOT_READY_OFFLINE ? PollOutcome::StillRewriting : PollOutcome::Failed;
+  return StillRestartingAfterFailedPoll() ? PollOutcome::StillRewriting : PollOutcome::Failed;
 }
 
-// The drive rewrites its firmware after the main image and answers "not ready, offline" meanwhile. It is
-// polled every 10 ms until it answers, fails otherwise, or stays offline past DRIVE_RESTART_LIMIT. The
-// limit is measured on the clock; the slept time bounds it as well, for a clock that does not move.
+// The drive rewrites its firmware after the main image and answers "not ready, offline" meanwhile, or
+// does not answer at all while it resets and comes back. It is polled every 10 ms until it answers, fails
+// otherwise, or stays away past DRIVE_RESTART_LIMIT. The limit is measured on the clock; the slept time
+// bounds it as well, for a clock that does not move.
 bool WaitForDriveRestart() {
   platform::Clock& clock = *platform::Seams().clock;
   const std::uint64_t start = clock.NowMs();

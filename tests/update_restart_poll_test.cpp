@@ -1,0 +1,168 @@
+// The poll after the main image against a drive that resets: while it is away its requests are refused
+// at the transport (no sense at all), then it answers "not ready, offline", then it is back. Refusals
+// count as "still restarting" within the bound; only an answer with another failing sense, or staying
+// away past the bound, fails the update.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/restart_faults.h"
+#include "update_fixture.h"
+
+namespace hlx::update_test {
+namespace {
+
+using test_support::AddFaultsAfterTheMainImage;
+using test_support::AwayForCycles;
+
+constexpr std::uint32_t IO_DEVICE = platform::PASSTHROUGH_ERROR_IO_DEVICE;
+constexpr std::uint32_t GEN_FAILURE = platform::PASSTHROUGH_ERROR_GEN_FAILURE;
+constexpr unsigned PASS_THROUGH_ATTEMPTS = 2;  // an I/O device error is tried once more
+constexpr sim::Sense HARDWARE_ERROR{0x04, 0x44, 0x00};
+constexpr sim::Sense POWER_ON_RESET{0x06, 0x29, 0x00};
+constexpr std::size_t BOUND_CYCLES = DRIVE_RESTART_LIMIT / DRIVE_POLL_INTERVAL;
+
+// The poll's commands as the trace shows them, without the target: command, outcome, sense.
+const std::string TUR = "00 00 00 00 00 00 00 00 00 00 00 00 out 0";
+const std::string INQUIRY = "12 00 00 00 30 00 00 00 00 00 00 00 in 48";
+const std::string READ_INFO = "3c 02 f1 00 00 00 00 00 30 00 00 00 in 48";
+const std::string TUR_REFUSED = TUR + " refused 00-00-00";
+const std::string TUR_OFFLINE = TUR + " fail 02-04-12";
+const std::string TUR_NO_MEDIUM = TUR + " fail 02-3a-00";
+const std::string TUR_RESET = TUR + " fail 06-29-00";
+const std::string INQUIRY_REFUSED = INQUIRY + " refused 00-00-00";
+const std::string INQUIRY_OFFLINE = INQUIRY + " fail 02-04-12";
+const std::string INQUIRY_BROKEN = INQUIRY + " fail 04-44-00";
+const std::string INQUIRY_OK = INQUIRY + " ok 00-00-00";
+const std::string READ_INFO_OK = READ_INFO + " ok 00-00-00";
+
+// Back again without a disc: TEST UNIT READY says so, INQUIRY answers, and the state is read.
+const std::vector<std::string> BACK = {TUR_NO_MEDIUM, INQUIRY_OK, READ_INFO_OK};
+
+struct Stretch {
+  std::size_t cycles;
+  std::vector<std::string> commands;  // the commands of one cycle
+};
+
+struct PollCase {
+  const char* name;
+  std::vector<sim::Fault> faults;  // counted from the last block of the main image on
+  unsigned busyPolls;
+  std::vector<Stretch> polls;
+  std::size_t sleeps;  // 10 ms each
+  bool updated;
+};
+void PrintTo(const PollCase& test, std::ostream* out) { *out << test.name; }
+
+std::vector<std::string> Expand(const std::vector<Stretch>& stretches) {
+  std::vector<std::string> lines;
+  for (const Stretch& stretch : stretches) {
+    for (std::size_t cycle = 0; cycle < stretch.cycles; ++cycle) {
+      lines.insert(lines.end(), stretch.commands.begin(), stretch.commands.end());
+    }
+  }
+  return lines;
+}
+
+std::vector<sim::Fault> Joined(std::vector<sim::Fault> first, const std::vector<sim::Fault>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+class RestartPollFixture : public UpdateFixture {
+ protected:
+  RestartPollFixture() { WriteDefaultImages(); }
+
+  // The trace after the identity block that follows the main image, without the target.
+  std::vector<std::string> PollLines() {
+    const std::vector<std::string> lines = world.Trace().Lines();
+    std::size_t last = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].find(" 3b 05 ff ") != std::string::npos) last = i;
+    }
+    std::vector<std::string> polls;
+    for (std::size_t i = last + 1; i < lines.size(); ++i) polls.push_back(lines[i].substr(lines[i].find(' ') + 1));
+    return polls;
+  }
+};
+
+class RestartPollTest : public RestartPollFixture, public ::testing::WithParamInterface<PollCase> {};
+
+TEST_P(RestartPollTest, RefusalsCountAsRestartingWithinTheBound) {
+  const PollCase& test = GetParam();
+  drive->SetBusyPolls(test.busyPolls);
+  AddFaultsAfterTheMainImage(*drive, test.faults);
+
+  EXPECT_EQ(RunFirmwareUpdate(owner), test.updated);
+
+  const std::vector<std::string> polls = PollLines();
+  const std::vector<std::string> expected = Expand(test.polls);
+  ASSERT_EQ(polls.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(polls[i], expected[i]) << "poll command " << i;
+  EXPECT_EQ(clock.SleepCount(), test.sleeps);
+  EXPECT_EQ(clock.SleptMs(), test.sleeps * static_cast<std::uint64_t>(DRIVE_POLL_INTERVAL.count()));
+  EXPECT_TRUE(owner.Boxes().empty()) << "the owner reports the outcome; the poll shows nothing itself";
+  if (test.updated) {
+    EXPECT_EQ(drive->Revision(), "1.03");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restarts, RestartPollTest,
+    ::testing::Values(
+        PollCase{"AwayForSomeCyclesThenOfflineThenBack", AwayForCycles(5), 2,
+                 {{5, {TUR_REFUSED, INQUIRY_REFUSED}}, {2, {TUR_OFFLINE}}, {1, BACK}}, 8, true},
+        // Each refused request is an I/O device error, tried once more by the transport.
+        PollCase{"AwayWithIoDeviceErrors", AwayForCycles(3, IO_DEVICE, PASS_THROUGH_ATTEMPTS), 1,
+                 {{3, {TUR_REFUSED, TUR_REFUSED, INQUIRY_REFUSED, INQUIRY_REFUSED}}, {1, {TUR_OFFLINE}}, {1, BACK}}, 5,
+                 true},
+        PollCase{"RefusedTestUnitReadyAndOfflineInquiry", {sim::RefuseNth(OP_TEST_UNIT_READY, 1, GEN_FAILURE, 2)}, 2,
+                 {{2, {TUR_REFUSED, INQUIRY_OFFLINE}}, {1, BACK}}, 3, true},
+        // The cycle's last word decides: an INQUIRY that never reached the drive says nothing against it.
+        PollCase{"OtherSenseThenRefusedInquiry",
+                 {sim::FailNth(OP_TEST_UNIT_READY, 1, POWER_ON_RESET), sim::RefuseNth(OP_INQUIRY, 1, GEN_FAILURE)}, 1,
+                 {{1, {TUR_RESET, INQUIRY_REFUSED}}, {1, {TUR_OFFLINE}}, {1, BACK}}, 3, true},
+        PollCase{"AwayThenAnswersWithAFailingSense",
+                 Joined(AwayForCycles(2), {sim::FailNth(OP_INQUIRY, 3, HARDWARE_ERROR)}), 2,
+                 {{2, {TUR_REFUSED, INQUIRY_REFUSED}}, {1, {TUR_OFFLINE}}, {1, {TUR_OFFLINE}},
+                  {1, {TUR_NO_MEDIUM, INQUIRY_BROKEN}}},
+                 4, false},
+        PollCase{"RefusedThenAFailingSenseAtOnce",
+                 {sim::RefuseNth(OP_TEST_UNIT_READY, 1, GEN_FAILURE), sim::FailNth(OP_INQUIRY, 1, HARDWARE_ERROR)}, 2,
+                 {{1, {TUR_REFUSED, INQUIRY_BROKEN}}}, 0, false},
+        PollCase{"AwayPastTheBound", AwayForCycles(BOUND_CYCLES + 1), 2, {{BOUND_CYCLES, {TUR_REFUSED, INQUIRY_REFUSED}}},
+                 BOUND_CYCLES, false}),
+    CaseName());
+
+// Over ASPI the record keeps the sense of an older request when the layer refuses one, so a refusal must
+// be told apart by the transport, never by that leftover sense.
+using AspiRestartPollTest = RestartPollFixture;
+
+TEST_F(AspiRestartPollTest, RefusedPollIsNotJudgedByTheSenseAnOlderRequestLeft) {
+  constexpr std::uint8_t TARGET = 3;
+  constexpr unsigned AWAY_CYCLES = 3;
+  sim::SimDrive& target = world.AddAspiDrive(0, TARGET);
+  ASSERT_TRUE(world.Aspi().Load());
+  AccessMethod = ACCESS_ASPI;
+  DriveTable[0] = DriveEntry{0, TARGET, 0, 0};
+  SelectedDrive = 0;
+  // The first TEST UNIT READY of the update (its outcome does not matter) leaves a hardware error behind.
+  target.AddFault(sim::FailNth(OP_TEST_UNIT_READY, 1, HARDWARE_ERROR));
+  AddFaultsAfterTheMainImage(target, AwayForCycles(AWAY_CYCLES));
+
+  EXPECT_TRUE(RunFirmwareUpdate(owner));
+
+  const std::vector<std::string> polls = PollLines();
+  const auto refused = std::count_if(polls.begin(), polls.end(),
+                                     [](const std::string& line) { return line.find(" refused ") != std::string::npos; });
+  EXPECT_EQ(refused, 2 * AWAY_CYCLES);
+  EXPECT_EQ(target.Revision(), "1.03");
+}
+
+}  // namespace
+}  // namespace hlx::update_test
