@@ -70,6 +70,10 @@ class PassThroughVolumes {
   // Whether this process may send the commands that write firmware (WRITE BUFFER). Where the system
   // lets only privileged processes do so, the updater says so before it starts instead of failing halfway.
   virtual bool CanWriteFirmware() { return true; }
+  // Keeps the drive for this program alone while its firmware is written: no mount and no other program
+  // that asks for the drive exclusively reaches it until the volume is closed. False, with nothing held,
+  // when such a user has it already. Where the system offers no such hold, every volume counts as held.
+  virtual bool HoldExclusive(VolumeRef) { return true; }
 };
 
 }  // namespace hlx::platform

@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "platform/linux/descriptor_ref.h"
+#include "platform/linux/exclusive_node.h"
 #include "platform/linux/sg_io_translation.h"
+#include "platform/linux/standard_error.h"
 
 namespace hlx::platform {
 
@@ -75,9 +77,26 @@ void SgPassThroughVolumes::Close(VolumeRef volume) {
   const int descriptor = DescriptorFromRef(volume);
   {
     std::lock_guard lock(mutex_);
+    const auto node = nodes_.find(descriptor);
+    if (node != nodes_.end() && node->second.exclusive >= 0) ::close(node->second.exclusive);
     nodes_.erase(descriptor);
   }
   ::close(descriptor);
+}
+
+bool SgPassThroughVolumes::HoldExclusive(VolumeRef volume) {
+  if (volume == NO_VOLUME) return false;
+  const int descriptor = DescriptorFromRef(volume);
+  const ExclusiveHold hold = HoldNodeExclusively(descriptor);
+  if (!hold.held) {
+    ReportOnStandardError(DriveInUseLine(hold));
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  int& exclusive = nodes_[descriptor].exclusive;
+  if (exclusive >= 0) ::close(exclusive);
+  exclusive = hold.descriptor;
+  return true;
 }
 
 std::uint32_t SgPassThroughVolumes::Execute(VolumeRef volume, PassThroughRequestBlock& block) {
@@ -104,6 +123,11 @@ void SgPassThroughVolumes::ReopenNode(int descriptor) {
   if (fresh < 0) return;
   ::dup3(fresh, descriptor, O_CLOEXEC);
   ::close(fresh);
+  // A claim of the device that went away holds nothing: the device that came back is claimed instead.
+  if (node->second.exclusive >= 0) {
+    ::close(node->second.exclusive);
+    node->second.exclusive = HoldNodeExclusively(descriptor).descriptor;
+  }
 }
 
 namespace {

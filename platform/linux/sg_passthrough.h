@@ -50,12 +50,16 @@ class SgPassThroughVolumes final : public PassThroughVolumes {
   std::uint32_t Execute(VolumeRef volume, PassThroughRequestBlock& block) override;
   // True for root or a process with CAP_SYS_RAWIO in its effective set.
   bool CanWriteFirmware() override;
+  // Claims the drive's block node (exclusive_node.h) until the volume closes; a refusal is named in one
+  // line on standard error.
+  bool HoldExclusive(VolumeRef volume) override;
 
  private:
   // How an open volume was opened, so that it can be opened again the same way.
   struct OpenNode {
     std::string path;
     int flags = 0;
+    int exclusive = -1;  // the claim of the node while firmware is written; -1 when none
   };
   void ReopenNode(int descriptor);
 
