@@ -2,66 +2,105 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace hlx::platform {
 
 namespace {
 
-constexpr mode_t OWNER_ONLY = 0600;
-// Each round loses only to a holder that let go at that very moment; a few rounds always settle it.
-constexpr int HOLD_ROUNDS = 8;
+// Readable by everyone, so that every user can open the file and take the lock.
+constexpr mode_t LOCK_FILE_MODE = 0644;
+// Read-only, no symbolic link, no wait on a FIFO, never a controlling terminal.
+constexpr int OPEN_FLAGS = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// Each round loses only to another process that created the file at that very moment.
+constexpr int OPEN_ROUNDS = 8;
+constexpr char NOT_A_PLAIN_FILE[] = "not a plain file of its own";
 
-bool SameObject(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+struct OpenedLockFile {
+  int descriptor = -1;
+  int error = 0;            // errno of a failed open
+  bool notPlain = false;    // opened, but refused for what it is
+};
 
-// True when `descriptor` is still the object that `name` names (the previous holder may have removed
-// the name between our open and our flock).
-bool StillNamed(int descriptor, const std::string& name) {
-  const int current = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (current < 0) return false;
-  struct stat locked {};
-  struct stat named {};
-  const bool same = ::fstat(descriptor, &locked) == 0 && ::fstat(current, &named) == 0 && SameObject(locked, named);
-  ::close(current);
-  return same;
+std::string Describe(const OpenedLockFile& file) {
+  return file.notPlain ? NOT_A_PLAIN_FILE : std::strerror(file.error);
+}
+
+// The file must be a plain file with this one name: a device, a FIFO, a folder or a hard link to some
+// other file under the name is not ours to lock.
+bool IsPlainLockFile(int descriptor) {
+  struct stat status {};
+  return ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
+}
+
+// Creates the file; its mode is set again after creation, since the creator's umask may have taken bits
+// that the other users need.
+int CreateLockFile(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), OPEN_FLAGS | O_CREAT | O_EXCL, LOCK_FILE_MODE);
+  if (descriptor < 0) return -1;
+  if (::fchmod(descriptor, LOCK_FILE_MODE) != 0) {
+    const int error = errno;
+    ::unlink(path.c_str());
+    ::close(descriptor);
+    errno = error;
+    return -1;
+  }
+  return descriptor;
+}
+
+// Opens the existing file first, so that a file another user created is used as it is (a sticky folder
+// may refuse to let even root open someone else's file with O_CREAT); creates it when it is missing.
+OpenedLockFile OpenLockFile(const std::string& path) {
+  for (int round = 0; round < OPEN_ROUNDS; ++round) {
+    int descriptor = ::open(path.c_str(), OPEN_FLAGS);
+    if (descriptor < 0 && errno == ENOENT) {
+      descriptor = CreateLockFile(path);
+      if (descriptor < 0 && errno == EEXIST) continue;
+    }
+    if (descriptor < 0) return {-1, errno, false};
+    if (IsPlainLockFile(descriptor)) return {descriptor, 0, false};
+    ::close(descriptor);
+    return {-1, 0, true};
+  }
+  return {-1, EEXIST, false};
 }
 
 bool WouldBlock(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
 
 }  // namespace
 
-LockAttempt TryHoldLock(const std::string& name) {
-  for (int round = 0; round < HOLD_ROUNDS; ++round) {
-    const int descriptor = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, OWNER_ONLY);
-    if (descriptor < 0) return {};
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
-      ::close(descriptor);
-      return {WouldBlock(error) ? LockOutcome::HeldElsewhere : LockOutcome::Failed, -1};
-    }
-    if (StillNamed(descriptor, name)) return {LockOutcome::Held, descriptor};
-    ::close(descriptor);
-  }
-  return {};
+LockAttempt TryHoldLock(const std::string& path) {
+  const OpenedLockFile file = OpenLockFile(path);
+  if (file.descriptor < 0) return {LockOutcome::Failed, -1, Describe(file)};
+  if (::flock(file.descriptor, LOCK_EX | LOCK_NB) == 0) return {LockOutcome::Held, file.descriptor, {}};
+  const int error = errno;
+  ::close(file.descriptor);
+  if (WouldBlock(error)) return {LockOutcome::HeldElsewhere, -1, {}};
+  return {LockOutcome::Failed, -1, std::strerror(error)};
 }
 
-bool IsLockHeld(const std::string& name) {
-  const int descriptor = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (descriptor < 0) return false;
+LockProbe ProbeLock(const std::string& path) {
+  // The file is made when it is missing, so that a lock that could never be taken (no lock folder, a
+  // read-only file system) shows as Unusable here already.
+  const OpenedLockFile file = OpenLockFile(path);
+  if (file.descriptor < 0) return {LockState::Unusable, Describe(file)};
   // A shared probe fails exactly when a holder has the lock, and it never needs to be undone: closing
   // the probe's descriptor drops it.
-  const bool held = ::flock(descriptor, LOCK_SH | LOCK_NB) != 0 && WouldBlock(errno);
-  ::close(descriptor);
-  return held;
+  LockProbe probe;
+  if (::flock(file.descriptor, LOCK_SH | LOCK_NB) != 0) {
+    const int error = errno;
+    probe = WouldBlock(error) ? LockProbe{LockState::Taken, {}} : LockProbe{LockState::Unusable, std::strerror(error)};
+  }
+  ::close(file.descriptor);
+  return probe;
 }
 
-void ReleaseLock(int descriptor, const std::string& name) {
-  ::shm_unlink(name.c_str());
-  ::close(descriptor);
+void ReleaseLock(int descriptor) {
+  if (descriptor >= 0) ::close(descriptor);
 }
 
 }  // namespace hlx::platform

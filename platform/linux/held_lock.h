@@ -1,31 +1,48 @@
 #pragma once
-// A named lock that lives exactly as long as the process that holds it: an exclusive flock on a small
-// POSIX shared-memory object (a file in /dev/shm). The kernel drops the lock when the holder's last
-// descriptor closes, so a copy that crashed or was killed never blocks a later start.
+// A lock for every user of the machine that lives exactly as long as the process that holds it: an
+// exclusive flock on a small file in the machine's lock folder (/run/lock). The kernel drops the lock when
+// the holder's last descriptor closes, so a copy that crashed or was killed never blocks a later start.
 //
-// The holder removes the name when it lets go. To stay sound when that removal races with another
-// process opening the name, a process that gets the lock checks that the object it locked is still the
-// one under the name, and starts over when it is not.
+// Any user can take the lock: the file is created readable by everyone whatever the creator's umask, and
+// it is opened for reading alone, which is all that flock needs; nothing is ever written to it. The file
+// stays when its holder lets go: in a folder where everyone may create files but only their owner may
+// remove them, removing it would work for one user only, and a file left behind costs nothing (the folder
+// is emptied at every boot).
+//
+// Another user may have put something under the name first. The open follows no symbolic link and waits
+// for nothing (a FIFO), and anything but a plain file with one name (a device, a folder, a hard link to
+// some other file) is refused, so the lock never reaches a file that is not its own.
 
 #include <string>
 
 namespace hlx::platform {
+
+inline constexpr char MACHINE_LOCK_FOLDER[] = "/run/lock";
 
 enum class LockOutcome { Held, HeldElsewhere, Failed };
 
 struct LockAttempt {
   LockOutcome outcome = LockOutcome::Failed;
   int descriptor = -1;  // the hold, for Held
+  std::string failure;  // why the lock file could not be used, for Failed
 };
 
-// Takes the lock `name` (a shared-memory object name, "/..."), creating it when needed. HeldElsewhere
-// when any other open of the name holds it, in another process or in this one.
-LockAttempt TryHoldLock(const std::string& name);
+// Takes the lock at `path`, creating its file when needed. HeldElsewhere when any other open of the file
+// holds it, in another process or in this one.
+LockAttempt TryHoldLock(const std::string& path);
 
-// True when the lock exists and some holder (this process's own holds included) has it.
-bool IsLockHeld(const std::string& name);
+enum class LockState { Free, Taken, Unusable };
 
-// Removes the name and drops the hold taken by TryHoldLock.
-void ReleaseLock(int descriptor, const std::string& name);
+struct LockProbe {
+  LockState state = LockState::Free;
+  std::string failure;  // for Unusable
+};
+
+// Whether some holder (this process's own holds included) has the lock at `path`, without taking it. Its
+// file is made when it is missing, so that a lock that could never be taken shows as Unusable.
+LockProbe ProbeLock(const std::string& path);
+
+// Drops the hold taken by TryHoldLock.
+void ReleaseLock(int descriptor);
 
 }  // namespace hlx::platform

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/linux/held_lock.h"
 
@@ -15,7 +17,9 @@ namespace hlx::platform {
 namespace {
 
 constexpr mode_t OWNER_ONLY = 0600;
-constexpr const char* NAME_PREFIX = "/hlx-";
+constexpr const char* NAME_PREFIX = "hlx-";
+// Where the system keeps POSIX shared-memory objects, for naming a section in a report.
+constexpr const char* SHARED_MEMORY_FOLDER = "/dev/shm";
 constexpr const char* HEX_DIGITS = "0123456789abcdef";
 constexpr unsigned HIGH_NIBBLE_SHIFT = 4;
 constexpr unsigned NIBBLE_MASK = 0x0F;
@@ -25,7 +29,6 @@ struct ShmMapping {
   int section = -1;    // the shared-memory object; -1 when it could not be opened
   int lock = -1;       // the hold of the running copy; -1 for a copy that found another one running
   std::string sectionName;
-  std::string lockName;
 };
 
 const char* KindTag(NamedObjectKind kind) {
@@ -56,14 +59,16 @@ ShmMapping* MappingOf(MappingRef ref) { return reinterpret_cast<ShmMapping*>(ref
 MappingRef RefOf(ShmMapping* mapping) { return reinterpret_cast<MappingRef>(mapping); }
 
 // The running copy's section: whatever a crashed copy left under the name goes, and a fresh section,
-// zero-filled by the system, takes its place.
+// zero-filled by the system, takes its place. -1 with errno set when it cannot be made.
 int CreateFreshSection(const std::string& name, std::size_t size) {
   ::shm_unlink(name.c_str());
   const int section = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, OWNER_ONLY);
   if (section < 0) return -1;
   if (::ftruncate(section, static_cast<off_t>(size)) != 0) {
+    const int error = errno;
     ::close(section);
     ::shm_unlink(name.c_str());
+    errno = error;
     return -1;
   }
   return section;
@@ -92,39 +97,51 @@ bool WithView(MappingRef ref, int protection, std::size_t offset, std::size_t le
 
 }  // namespace
 
-std::string PosixObjectName(NamedObjectKind kind, const std::string& windowsName) {
-  return NAME_PREFIX + std::to_string(::geteuid()) + "-" + KindTag(kind) + "-" + HexOf(windowsName);
+std::string SectionName(const std::string& windowsName) {
+  return "/" + std::string(NAME_PREFIX) + std::to_string(::geteuid()) + "-" + KindTag(NamedObjectKind::Mapping) +
+         "-" + HexOf(windowsName);
 }
+
+std::string LockFilePath(const std::string& lockFolder, NamedObjectKind kind, const std::string& windowsName) {
+  return lockFolder + "/" + NAME_PREFIX + KindTag(kind) + "-" + HexOf(windowsName);
+}
+
+ShmNamedObjects::ShmNamedObjects(std::string lockFolder, LineReporter report)
+    : lockFolder_(std::move(lockFolder)), report_(std::move(report)) {}
 
 ShmNamedObjects::~ShmNamedObjects() {
   std::lock_guard guard(heldMutexesLock_);
-  // A child forked from this process inherits the holds but must not remove the parent's names.
-  const pid_t self = ::getpid();
-  for (const HeldMutex& held : heldMutexes_) {
-    if (held.holder == self) ReleaseLock(held.descriptor, held.lockName);
-  }
+  // A child forked from this process closes only its own copies: the parent's holds stay.
+  for (const HeldMutex& held : heldMutexes_) ReleaseLock(held.descriptor);
+}
+
+void ShmNamedObjects::ReportUnusable(const std::string& path, const std::string& failure) const {
+  report_(GUARD_UNUSABLE_LINE + path + ": " + failure);
 }
 
 MappingResult ShmNamedObjects::CreateMapping(const std::string& name, std::size_t size) {
   auto mapping = std::make_unique<ShmMapping>();
-  mapping->sectionName = PosixObjectName(NamedObjectKind::Mapping, name);
-  mapping->lockName = PosixObjectName(NamedObjectKind::MappingLock, name);
-  const LockAttempt attempt = TryHoldLock(mapping->lockName);
+  mapping->sectionName = SectionName(name);
+  const std::string lockPath = LockFilePath(lockFolder_, NamedObjectKind::MappingLock, name);
+  const LockAttempt attempt = TryHoldLock(lockPath);
   if (attempt.outcome == LockOutcome::Held) {
     mapping->section = CreateFreshSection(mapping->sectionName, size);
     if (mapping->section < 0) {
-      ReleaseLock(attempt.descriptor, mapping->lockName);
+      ReportUnusable(SHARED_MEMORY_FOLDER + mapping->sectionName, std::strerror(errno));
+      ReleaseLock(attempt.descriptor);
       return {};
     }
     mapping->lock = attempt.descriptor;
     return {MappingOutcome::Created, RefOf(mapping.release())};
   }
   if (attempt.outcome == LockOutcome::HeldElsewhere) {
-    // The running copy may still be creating its section; the reads then fail, as a view that cannot
-    // be mapped does on Windows.
+    report_(ANOTHER_UPDATER_RUNS_LINE);
+    // The running copy may still be creating its section, or belong to another user; the reads then
+    // fail, as a view that cannot be mapped does on Windows.
     mapping->section = ::shm_open(mapping->sectionName.c_str(), O_RDWR | O_CLOEXEC, 0);
     return {MappingOutcome::AlreadyExists, RefOf(mapping.release())};
   }
+  ReportUnusable(lockPath, attempt.failure);
   return {};
 }
 
@@ -148,21 +165,44 @@ void ShmNamedObjects::CloseMapping(MappingRef ref) {
   if (mapping->lock >= 0) {
     // The section's name goes before the lock does, so it can never remove a later holder's section.
     ::shm_unlink(mapping->sectionName.c_str());
-    ReleaseLock(mapping->lock, mapping->lockName);
+    ReleaseLock(mapping->lock);
   }
 }
 
+bool ShmNamedObjects::HoldsMutex(const std::string& lockPath) {
+  std::lock_guard guard(heldMutexesLock_);
+  for (const HeldMutex& held : heldMutexes_) {
+    if (held.lockPath == lockPath) return true;
+  }
+  return false;
+}
+
 bool ShmNamedObjects::MutexExists(const std::string& name) {
-  return IsLockHeld(PosixObjectName(NamedObjectKind::Mutex, name));
+  const std::string lockPath = LockFilePath(lockFolder_, NamedObjectKind::Mutex, name);
+  if (HoldsMutex(lockPath)) return true;
+  const LockProbe probe = ProbeLock(lockPath);
+  switch (probe.state) {
+    case LockState::Free:
+      return false;
+    case LockState::Taken:
+      report_(ANOTHER_UPDATER_RUNS_LINE);
+      return true;
+    case LockState::Unusable:
+      ReportUnusable(lockPath, probe.failure);
+      return true;
+  }
+  return true;
 }
 
 MutexRef ShmNamedObjects::CreateOwnedMutex(const std::string& name) {
-  const std::string lockName = PosixObjectName(NamedObjectKind::Mutex, name);
-  const LockAttempt attempt = TryHoldLock(lockName);
+  const std::string lockPath = LockFilePath(lockFolder_, NamedObjectKind::Mutex, name);
+  const LockAttempt attempt = TryHoldLock(lockPath);
   // Held by someone else, the mutex cannot be owned by this copy.
+  if (attempt.outcome == LockOutcome::HeldElsewhere) report_(ANOTHER_UPDATER_RUNS_LINE);
+  if (attempt.outcome == LockOutcome::Failed) ReportUnusable(lockPath, attempt.failure);
   if (attempt.outcome != LockOutcome::Held) return NO_MUTEX;
   std::lock_guard guard(heldMutexesLock_);
-  heldMutexes_.push_back({attempt.descriptor, ::getpid(), lockName});
+  heldMutexes_.push_back({attempt.descriptor, lockPath});
   return static_cast<MutexRef>(heldMutexes_.size());
 }
 
