@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/handles.h"
+#include "platform/interruptions.h"
 #include "platform/named_objects.h"
 #include "platform/passthrough.h"
 #include "platform/session.h"
@@ -27,6 +28,8 @@ struct Platform {
   NamedObjects* namedObjects = nullptr;
   Session* session = nullptr;
   WindowHost* host = nullptr;
+  // Nothing interrupts the program unless a set of seams says otherwise (the Linux program does).
+  Interruptions* interruptions = &NoInterruptions();
 };
 
 // The seams in use.

@@ -6,6 +6,7 @@
 #include "drive/scsi_transport.h"
 #include "platform/platform.h"
 #include "update/firmware_files.h"
+#include "update/firmware_write_guard.h"
 #include "update/image_file.h"
 #include "update/job_worker.h"
 #include "update/update_messages.h"
@@ -172,6 +173,8 @@ bool RunFirmwareUpdate(JobOwner& owner) {
   ScsiTestUnitReady();
   // Open the tray: a disc must not be in the drive while its firmware is rewritten. No disc is fine.
   if (!ScsiStartStopUnit(START_STOP_EJECT) && ClassifySense() != SENSE_NO_MEDIUM) return false;
+  const FirmwareWriteGuard writing;  // the drive ours alone, and no interruption, until the poll has ended
+  if (!writing.Opened()) return false;
   if (!SendLoaderImage(owner, loader.Bytes())) return false;
   return SendMainImage(owner, main.Bytes());
 }
