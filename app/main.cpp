@@ -7,6 +7,7 @@
 #include "app/simulated_drives.h"
 #include "app/updater_app.h"
 #include "platform/platform.h"
+#include "platform/program_interruptions.h"
 
 namespace {
 
@@ -17,10 +18,14 @@ constexpr int EXIT_RECEIVED_NOT_WRITTEN = 1;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all, before any other thread exists: requests from outside to end the program.
+  hlx::platform::ProgramInterruptions interruptions;
   hlx::platform::Platform seams = hlx::platform::NativeSeams();
   hlx::SimulatedDrives simulation;
   if (!simulation.InstallInto(seams)) return EXIT_SETUP_FAILED;
+  seams.interruptions = &interruptions;
   hlx::platform::InstallSeams(seams);
+  interruptions.Watch();
 
   int exitCode = EXIT_SETUP_FAILED;
   {
@@ -29,5 +34,5 @@ int main(int argc, char** argv) {
     exitCode = app.Run();
   }
   if (!simulation.WriteReceivedImages() && exitCode == EXIT_SUCCESS) exitCode = EXIT_RECEIVED_NOT_WRITTEN;
-  return exitCode;
+  return interruptions.Finish(exitCode);
 }

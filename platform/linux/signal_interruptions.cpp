@@ -1,0 +1,211 @@
+// Requests from outside to end the Linux program: SIGINT, SIGTERM, SIGHUP and SIGQUIT.
+//
+// The four signals are blocked in main() before any other thread exists, so every thread inherits the
+// block, and one thread of their own takes them from a signalfd. No signal handler ever runs, so nothing
+// is interrupted halfway: a request is a plain event on that thread.
+//  - Outside the uninterruptible stretch (before the first firmware write, after the poll) the program
+//    ends cleanly: the window host gets the quit request, so the modes tear down as at any other end (the
+//    volume given up, the screen saver and the session state restored). After that teardown the signal
+//    is raised again with its default action, so that the parent learns that the program ended by it
+//    (a shell then shows 128 + the signal's number, and a script that was interrupted stops).
+//  - Inside it the request waits: the terminal is told once that the update cannot be interrupted now,
+//    and the first request is acted on when the stretch ends, whatever the update's outcome.
+// From the first request on, the program is ending: no stretch opens any more, so no firmware write starts.
+//
+// A standard error that nobody reads any more (a log reader that went away) must not end the program
+// either: SIGPIPE is ignored, so a write to it fails and that line is lost. Standard input, output and
+// error that were closed when the program started are opened on /dev/null, so that no descriptor the
+// program opens later (a lock file, a drive's node) is taken for one of them and written to.
+//
+// Windows: the program is built for the GUI subsystem and has no console, so Ctrl-C, Ctrl-Break and
+// console close events never reach it; there, ProgramInterruptions does nothing (win32_interruptions.cpp).
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/linux/standard_error.h"
+#include "platform/platform.h"
+#include "platform/program_interruptions.h"
+#include "platform/window_host.h"
+
+namespace hlx::platform {
+
+inline constexpr char UNINTERRUPTIBLE_NOTICE[] =
+    "The firmware update cannot be interrupted now; the program ends when the update is over.";
+
+namespace {
+
+constexpr std::array ENDING_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The exit code of a quit request that a signal asked for, as a shell reports a process ended by it.
+constexpr int EXIT_BY_SIGNAL_BASE = 128;
+constexpr int STANDARD_STREAMS = 3;
+constexpr const char* NULL_DEVICE = "/dev/null";
+constexpr int RECEIVER_SLOTS = 2;  // the signals and the stop request
+constexpr std::uint64_t STOP = 1;
+
+sigset_t EndingSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : ENDING_SIGNALS) sigaddset(&set, signal);
+  return set;
+}
+
+void OpenClosedStandardStreams() {
+  for (int stream = 0; stream < STANDARD_STREAMS; ++stream) {
+    if (::fcntl(stream, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is this one.
+    ::open(NULL_DEVICE, O_RDWR);
+  }
+}
+
+void IgnoreBrokenPipes() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void AskHostToQuit(int signal) {
+  if (WindowHost* host = Seams().host) host->PostQuit(EXIT_BY_SIGNAL_BASE + signal);
+}
+
+[[noreturn]] void EndBySignal(int signal) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  ::sigaction(signal, &byDefault, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  // Only a signal whose default action is not to end the process comes back here; none of ours.
+  ::_exit(EXIT_BY_SIGNAL_BASE + signal);
+}
+
+}  // namespace
+
+struct ProgramInterruptions::Receiver {
+  int signals = -1;  // signalfd of the ending signals
+  int stop = -1;     // eventfd that ends the receiving thread
+  std::thread thread;
+
+  std::mutex mutex;
+  bool uninterruptible = false;
+  bool told = false;  // the notice has been shown
+  int waiting = 0;    // a signal that came inside the stretch
+  int ending = 0;     // the signal that ends the program
+
+  void Receive() {
+    for (;;) {
+      std::array<pollfd, RECEIVER_SLOTS> slots{{{signals, POLLIN, 0}, {stop, POLLIN, 0}}};
+      if (::poll(slots.data(), slots.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (slots[1].revents != 0) return;
+      signalfd_siginfo info{};
+      if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) OnSignal(static_cast<int>(info.ssi_signo));
+    }
+  }
+
+  void OnSignal(int signal) {
+    bool endNow = false;
+    bool tell = false;
+    {
+      std::lock_guard lock(mutex);
+      if (ending != 0) return;
+      if (uninterruptible) {
+        if (waiting == 0) waiting = signal;
+        tell = !told;
+        told = true;
+      } else {
+        ending = signal;
+        endNow = true;
+      }
+    }
+    // On a line of its own, also when a progress line is being drawn.
+    if (tell) ReportOnStandardError(std::string("\n") + UNINTERRUPTIBLE_NOTICE);
+    if (endNow) AskHostToQuit(signal);
+  }
+
+  void StopReceiving() {
+    if (!thread.joinable()) return;
+    const std::uint64_t stopRequest = STOP;
+    [[maybe_unused]] const ssize_t written = ::write(stop, &stopRequest, sizeof stopRequest);
+    thread.join();
+  }
+
+  // A signal that came after the receiving thread stopped still ends the program as it asked.
+  void TakeLateSignal() {
+    signalfd_siginfo info{};
+    if (::read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return;
+    std::lock_guard lock(mutex);
+    if (ending == 0) ending = static_cast<int>(info.ssi_signo);
+  }
+};
+
+ProgramInterruptions::ProgramInterruptions() : receiver_(std::make_unique<Receiver>()) {
+  OpenClosedStandardStreams();
+  IgnoreBrokenPipes();
+  const sigset_t set = EndingSignalSet();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  receiver_->signals = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  receiver_->stop = ::eventfd(0, EFD_CLOEXEC);
+}
+
+ProgramInterruptions::~ProgramInterruptions() {
+  receiver_->StopReceiving();
+  if (receiver_->signals >= 0) ::close(receiver_->signals);
+  if (receiver_->stop >= 0) ::close(receiver_->stop);
+}
+
+void ProgramInterruptions::Watch() {
+  if (receiver_->signals < 0 || receiver_->stop < 0 || receiver_->thread.joinable()) return;
+  Receiver& receiver = *receiver_;
+  receiver_->thread = std::thread([&receiver] { receiver.Receive(); });
+}
+
+bool ProgramInterruptions::BeginUninterruptible() {
+  std::lock_guard lock(receiver_->mutex);
+  if (receiver_->ending != 0) return false;
+  receiver_->uninterruptible = true;
+  return true;
+}
+
+void ProgramInterruptions::EndUninterruptible() {
+  int signal = 0;
+  {
+    std::lock_guard lock(receiver_->mutex);
+    receiver_->uninterruptible = false;
+    if (receiver_->waiting == 0 || receiver_->ending != 0) return;
+    signal = receiver_->ending = receiver_->waiting;
+  }
+  AskHostToQuit(signal);
+}
+
+int ProgramInterruptions::Finish(int exitCode) {
+  receiver_->StopReceiving();
+  if (receiver_->signals >= 0) receiver_->TakeLateSignal();
+  int signal = 0;
+  {
+    std::lock_guard lock(receiver_->mutex);
+    signal = receiver_->ending;
+  }
+  if (signal != 0) EndBySignal(signal);
+  return exitCode;
+}
+
+}  // namespace hlx::platform
