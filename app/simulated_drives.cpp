@@ -4,13 +4,11 @@
 #include <string>
 
 #include "sim/sim_json.h"
-#include "sim/sim_session.h"
 
 namespace hlx {
 
 struct SimulatedDrives::Simulation {
   sim::LoadedWorld loaded;
-  sim::SimSession session;
 };
 
 SimulatedDrives::SimulatedDrives() : simulation_(std::make_unique<Simulation>()) {}
@@ -24,7 +22,7 @@ bool SimulatedDrives::InstallInto(platform::Platform& seams) {
   }
   if (simulation_->loaded.world) {
     simulation_->loaded.world->FillSeams(seams);
-    seams.session = &simulation_->session;
+    seams.session = &simulation_->loaded.world->Session();
   }
   return true;
 }

@@ -11,6 +11,8 @@ namespace hlx::sim {
 namespace {
 
 constexpr std::size_t CDB_BUFFER_ID_BYTE = 2;
+// How often a request held until a file exists looks for that file (real time: the program runs).
+constexpr std::chrono::milliseconds RELEASE_FILE_LOOK_INTERVAL{5};
 
 void PutText(DriveInfoBlock& block, std::size_t offset, std::string_view text) {
   std::copy(text.begin(), text.end(), block.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -76,7 +78,11 @@ SimResult SimDrive::Submit(const SimRequest& request, std::string_view target) {
       case FaultVerdict::Refuse: result = SimResult{Outcome::Refused, SENSE_GOOD, verdict.refusal}; break;
       case FaultVerdict::Fail: result = SimResult{Outcome::Fail, verdict.sense, platform::PASSTHROUGH_OK}; break;
       case FaultVerdict::Hold:
-        WaitForRelease(lock);
+        if (verdict.releaseFile.empty()) {
+          WaitForRelease(lock);
+        } else {
+          WaitForReleaseFile(lock, verdict.releaseFile);
+        }
         result = RunCommand(request);
         break;
       case FaultVerdict::None: result = RunCommand(request); break;
@@ -94,9 +100,11 @@ SimDrive::Verdict SimDrive::JudgeFaults(const SimRequest& request) {
     ++armed.seen;
     if (verdict.kind != FaultVerdict::None || !InWindow(armed.fault, armed.seen)) continue;
     switch (armed.fault.action) {
-      case FaultAction::Fail: verdict = Verdict{FaultVerdict::Fail, armed.fault.sense, platform::PASSTHROUGH_OK}; break;
-      case FaultAction::Refuse: verdict = Verdict{FaultVerdict::Refuse, SENSE_GOOD, armed.fault.refusal}; break;
-      case FaultAction::Hold: verdict = Verdict{FaultVerdict::Hold, SENSE_GOOD, platform::PASSTHROUGH_OK}; break;
+      case FaultAction::Fail: verdict = Verdict{FaultVerdict::Fail, armed.fault.sense, platform::PASSTHROUGH_OK, {}}; break;
+      case FaultAction::Refuse: verdict = Verdict{FaultVerdict::Refuse, SENSE_GOOD, armed.fault.refusal, {}}; break;
+      case FaultAction::Hold:
+        verdict = Verdict{FaultVerdict::Hold, SENSE_GOOD, platform::PASSTHROUGH_OK, armed.fault.releaseFile};
+        break;
     }
   }
   return verdict;
@@ -107,6 +115,17 @@ void SimDrive::WaitForRelease(std::unique_lock<std::mutex>& lock) {
   holdChanged_.notify_all();
   holdChanged_.wait(lock, [this] { return releaseAll_ || releasePermits_ > 0; });
   if (!releaseAll_) --releasePermits_;
+  --held_;
+  holdChanged_.notify_all();
+}
+
+// The program runs in another process than the test: the test lets the request go on by creating the
+// file, and learns that the request waits from the marker file beside it.
+void SimDrive::WaitForReleaseFile(std::unique_lock<std::mutex>& lock, const std::string& file) {
+  ++held_;
+  holdChanged_.notify_all();
+  std::ofstream(file + HELD_MARKER_SUFFIX).flush();
+  while (!releaseAll_ && !std::filesystem::exists(file)) holdChanged_.wait_for(lock, RELEASE_FILE_LOOK_INTERVAL);
   --held_;
   holdChanged_.notify_all();
 }

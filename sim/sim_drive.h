@@ -129,11 +129,13 @@ class SimDrive {
     FaultVerdict kind = FaultVerdict::None;
     Sense sense{};
     std::uint32_t refusal = platform::PASSTHROUGH_OK;
+    std::string releaseFile;  // Hold: the file that lets the request go on; empty = the test releases it
   };
 
   Verdict JudgeFaults(const SimRequest& request);
   bool HoldsUnreleasedRequest() const;  // with mutex_ held
   void WaitForRelease(std::unique_lock<std::mutex>& lock);
+  void WaitForReleaseFile(std::unique_lock<std::mutex>& lock, const std::string& file);
   SimResult RunCommand(const SimRequest& request);
   void Record(const SimRequest& request, std::string_view target, const SimResult& result) const;
 

@@ -155,6 +155,10 @@ Fault ParseFault(const json& entry, const std::string& where) {
       fault.count = 2;
     }
   }
+  if (const auto until = GetPath(entry, "hold_until", where)) {
+    fault.action = FaultAction::Hold;
+    fault.releaseFile = *until;
+  }
   return fault;
 }
 
@@ -297,6 +301,7 @@ std::unique_ptr<SimWorld> BuildWorld(const json& root) {
   if (!root.is_object()) Fail("drive file", "expected an object at the top");
   auto world = std::make_unique<SimWorld>();
   ConfigureFacts(root, world->Facts());
+  world->Session().StartWithScreenSaver(GetBool(root, "screen_saver", false, ""));
   ConfigureAspi(root, world->Aspi());
   AddDrives(root, *world);
   if (auto trace = GetPath(root, "trace", "")) {

@@ -9,6 +9,9 @@
 //   "trace"        string  file that every command is appended to (relative to the current directory)
 //   "code_page"    int     OEM code page; default 437
 //   "language"     string  "english" or "japanese": the resource language; default "english"
+//   "screen_saver" bool    the screen saver is active when the program starts; default false. Every
+//                          change of the switch is reported on standard error ("simulation: screen saver
+//                          off", "... on")
 //   "aspi"         object  the ASPI layer:
 //       "loads"      bool             false = loading wnaspi32 fails; default true
 //       "status"     hex string       support-info status, e.g. "e3"; default "01" (SS_COMP)
@@ -37,6 +40,9 @@
 //           "refuse"   string|int  refuse at the transport instead: "io_device" (once), "io_device_twice"
 //                                  (the retry too; no "count" then), "other" (general failure), or an
 //                                  error code from 1 to 4294967295; not together with "sense"
+//           "hold_until" string  hold instead: the matching requests wait until this file exists
+//                                  (relative to the current directory), then run normally; while one
+//                                  waits, the drive creates the same name with ".held" appended
 //         A fault with neither "sense" nor "refuse" fails with 04-44-00 (hardware error).
 
 #include <memory>

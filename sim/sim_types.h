@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/passthrough.h"
 
@@ -92,7 +93,13 @@ struct Fault {
   FaultAction action = FaultAction::Fail;
   Sense sense{};
   std::uint32_t refusal = platform::PASSTHROUGH_ERROR_IO_DEVICE;
+  // Hold only: when set, a held request waits until this file exists instead of until the test releases
+  // it, so that a test can hold a program that runs in another process.
+  std::string releaseFile;
 };
+
+// Beside a release file, the marker that a held request creates when it starts to wait.
+inline constexpr char HELD_MARKER_SUFFIX[] = ".held";
 
 // Convenience builders for the three kinds.
 Fault FailNth(std::uint8_t opcode, unsigned nth, Sense sense, std::optional<std::uint8_t> bufferId = std::nullopt);

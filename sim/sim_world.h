@@ -15,6 +15,7 @@
 #include "sim/sim_aspi.h"
 #include "sim/sim_drive.h"
 #include "sim/sim_passthrough.h"
+#include "sim/sim_session.h"
 #include "sim/sim_trace.h"
 
 namespace hlx::sim {
@@ -59,6 +60,8 @@ class SimWorld {
   SimAspiLayer& Aspi() { return aspi_; }
   SimSystemFacts& Facts() { return facts_; }
   SimTrace& Trace() { return trace_; }
+  // The session of a simulated program run; FillSeams leaves the session seam alone, for tests that record it.
+  SimSession& Session() { return session_; }
   const std::vector<std::unique_ptr<SimDrive>>& Drives() const { return drives_; }
   SimDrive* DriveAt(char letter) const { return volumes_.DriveAt(letter); }
 
@@ -80,6 +83,7 @@ class SimWorld {
   SimAspiLayer aspi_;
   SimSystemFacts facts_;
   SimTrace trace_;
+  SimSession session_;
 };
 
 }  // namespace hlx::sim
