@@ -218,19 +218,26 @@ struct VanishCase {
   bool reopened;
 };
 
-class SgVanishedNode : public ::testing::TestWithParam<VanishCase> {};
+// A volume on a stand-in node whose requests go to a scripted kernel.
+class SgNodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(volume, NO_VOLUME); }
+  void TearDown() override { volumes.Close(volume); }
+
+  TemporaryNode node;
+  DeviceOverride override{'B', node.Path()};
+  ScriptedSgIo kernel;
+  SgPassThroughVolumes volumes{kernel.Call()};
+  VolumeRef volume = volumes.Open('B');
+  const ino_t before = node.Inode();
+};
+
+class SgVanishedNode : public SgNodeTest, public ::testing::WithParamInterface<VanishCase> {};
 
 // The device leaves the system and comes back as a new node at the same path; the request that met the
 // old descriptor fails, and only a device that said it is gone is looked for again at its node.
 TEST_P(SgVanishedNode, IsOpenedAgainUnderTheSameVolumeOnlyWhenTheDeviceIsGone) {
   const VanishCase& c = GetParam();
-  TemporaryNode node;
-  const DeviceOverride override('B', node.Path());
-  ScriptedSgIo kernel;
-  SgPassThroughVolumes volumes(kernel.Call());
-  const VolumeRef volume = volumes.Open('B');
-  ASSERT_NE(volume, NO_VOLUME);
-  const ino_t before = node.Inode();
   node.Replace();
   ASSERT_NE(node.Inode(), before);
 
@@ -244,7 +251,6 @@ TEST_P(SgVanishedNode, IsOpenedAgainUnderTheSameVolumeOnlyWhenTheDeviceIsGone) {
   EXPECT_EQ(calls[0].node, before);
   EXPECT_EQ(calls[1].descriptor, calls[0].descriptor) << "the volume keeps its reference";
   EXPECT_EQ(calls[1].node, c.reopened ? node.Inode() : before);
-  volumes.Close(volume);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -255,14 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VanishCase{"OtherErrorKeepsTheOpenNode", EINVAL, PASSTHROUGH_ERROR_GEN_FAILURE, false}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST(SgVolumes, NodeThatIsNotBackYetIsLookedForAgainAtTheNextLoss) {
-  TemporaryNode node;
-  const DeviceOverride override('B', node.Path());
-  ScriptedSgIo kernel;
-  SgPassThroughVolumes volumes(kernel.Call());
-  const VolumeRef volume = volumes.Open('B');
-  ASSERT_NE(volume, NO_VOLUME);
-  const ino_t before = node.Inode();
+TEST_F(SgNodeTest, NodeThatIsNotBackYetIsLookedForAgainAtTheNextLoss) {
   node.Remove();
 
   kernel.Queue({SgIoAnswer::Refused(ENODEV), SgIoAnswer::Refused(ENODEV)});
@@ -277,7 +276,6 @@ TEST(SgVolumes, NodeThatIsNotBackYetIsLookedForAgainAtTheNextLoss) {
   EXPECT_EQ(calls[1].node, before);
   EXPECT_EQ(calls[2].node, node.Inode());
   EXPECT_EQ(calls[2].descriptor, calls[0].descriptor);
-  volumes.Close(volume);
 }
 
 }  // namespace
