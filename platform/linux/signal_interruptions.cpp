@@ -4,7 +4,7 @@
 // block, and one thread of their own takes them from a signalfd. No signal handler ever runs, so nothing
 // is interrupted halfway: a request is a plain event on that thread.
 //  - Outside the uninterruptible stretch (before the first firmware write, after the poll) the program
-//    ends cleanly: the window host gets the quit request, so the modes tear down as at any other end (the
+//    says that it ends and ends cleanly: the window host gets the quit request, so the modes tear down as at any other end (the
 //    volume given up, the screen saver and the session state restored). After that teardown the signal
 //    is raised again with its default action, so that the parent learns that the program ended by it
 //    (a shell then shows 128 + the signal's number, and a script that was interrupted stops).
@@ -44,6 +44,8 @@ namespace hlx::platform {
 
 inline constexpr char UNINTERRUPTIBLE_NOTICE[] =
     "The firmware update cannot be interrupted now; the program ends when the update is over.";
+// Said when a request ends the program; its teardown may still wait for a drive command in flight.
+inline constexpr char ENDING_ON_REQUEST[] = "The firmware updater ends on request; nothing more is written to the drive.";
 
 namespace {
 
@@ -77,7 +79,8 @@ void IgnoreBrokenPipes() {
   ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-void AskHostToQuit(int signal) {
+void EndOnRequest(int signal) {
+  ReportOnStandardError(std::string("\n") + ENDING_ON_REQUEST);
   if (WindowHost* host = Seams().host) host->PostQuit(EXIT_BY_SIGNAL_BASE + signal);
 }
 
@@ -123,7 +126,7 @@ struct ProgramInterruptions::Receiver {
 
   void OnSignal(int signal) {
     bool endNow = false;
-    bool tell = false;
+    bool tell = false;  // the notice of the stretch
     {
       std::lock_guard lock(mutex);
       if (ending != 0) return;
@@ -138,7 +141,7 @@ struct ProgramInterruptions::Receiver {
     }
     // On a line of its own, also when a progress line is being drawn.
     if (tell) ReportOnStandardError(std::string("\n") + UNINTERRUPTIBLE_NOTICE);
-    if (endNow) AskHostToQuit(signal);
+    if (endNow) EndOnRequest(signal);
   }
 
   void StopReceiving() {
@@ -193,7 +196,7 @@ void ProgramInterruptions::EndUninterruptible() {
     if (receiver_->waiting == 0 || receiver_->ending != 0) return;
     signal = receiver_->ending = receiver_->waiting;
   }
-  AskHostToQuit(signal);
+  EndOnRequest(signal);
 }
 
 int ProgramInterruptions::Finish(int exitCode) {
