@@ -75,9 +75,9 @@ class PassThroughClient {
   }
   bool IsOpen() const { return volume_ != platform::NO_VOLUME; }
 
-  Reply In(const Cdb& cdb, std::uint32_t length) {
+  Reply In(const Cdb& cdb, std::uint32_t length, std::uint8_t fill = FILL) {
     Reply reply;
-    reply.data.assign(DATA_BUFFER_SIZE, FILL);
+    reply.data.assign(DATA_BUFFER_SIZE, fill);
     Send(cdb, platform::SCSI_IOCTL_DATA_IN, reply.data.data(), length, reply);
     return reply;
   }

@@ -29,6 +29,9 @@ constexpr const char* OVERRIDE_PREFIX = "HLX_DEVICE_";
 constexpr int READ_WRITE_FLAGS = O_RDWR | O_NONBLOCK | O_CLOEXEC;
 constexpr int READ_ONLY_FLAGS = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 
+constexpr const char* NODE_REFUSED =
+    ": permission denied: this user may not open the drive's node (try a member of its group, or root)";
+
 bool IsDriveLetter(char letter) { return letter >= FIRST_LETTER && letter <= LAST_LETTER; }
 
 // Write access refused, but reading may still be allowed (a read-only group permission, a drive that
@@ -66,10 +69,21 @@ VolumeRef SgPassThroughVolumes::Open(char letter) {
   const std::string path = DevicePathForLetter(letter, std::getenv(variable.c_str()));
   if (path.empty()) return NO_VOLUME;
   const OpenedNode node = OpenNodeForUpdate(path);
-  if (node.descriptor < 0) return NO_VOLUME;
+  if (node.descriptor < 0) {
+    if (errno == EACCES || errno == EPERM) ReportRefusedNode(path);
+    return NO_VOLUME;
+  }
   std::lock_guard lock(mutex_);
   nodes_[node.descriptor] = OpenNode{path, node.flags};
   return RefFromDescriptor(node.descriptor);
+}
+
+void SgPassThroughVolumes::ReportRefusedNode(const std::string& path) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!refusedNodes_.insert(path).second) return;
+  }
+  ReportOnStandardError(path + NODE_REFUSED);
 }
 
 void SgPassThroughVolumes::Close(VolumeRef volume) {

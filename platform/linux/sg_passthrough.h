@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/passthrough.h"
@@ -44,7 +45,8 @@ class SgPassThroughVolumes final : public PassThroughVolumes {
   explicit SgPassThroughVolumes(SgIoCall sgIo = KernelSgIo);
 
   // Opens the node for reading and writing, or for reading alone when writing is refused; either way
-  // without waiting for a medium.
+  // without waiting for a medium. A node that exists but may not be opened at all is named in one line
+  // on standard error (once per node), so that "not found" never hides a missing permission.
   VolumeRef Open(char letter) override;
   void Close(VolumeRef volume) override;
   std::uint32_t Execute(VolumeRef volume, PassThroughRequestBlock& block) override;
@@ -62,10 +64,12 @@ class SgPassThroughVolumes final : public PassThroughVolumes {
     int exclusive = -1;  // the claim of the node while firmware is written; -1 when none
   };
   void ReopenNode(int descriptor);
+  void ReportRefusedNode(const std::string& path);
 
   SgIoCall sgIo_;
   std::mutex mutex_;
   std::map<int, OpenNode> nodes_;  // by descriptor
+  std::set<std::string> refusedNodes_;  // already named on standard error
 };
 
 // Whether the "CapEff:" line of a /proc/<pid>/status text grants CAP_SYS_RAWIO.
