@@ -1,8 +1,13 @@
 // The Linux set of seams. There is no ASPI layer on Linux (the platform id is always that of the NT
-// line); the window host is the plain terminal front end.
+// line). The window host is the full-screen terminal front end where the program has it and standard
+// input and output are both terminals that it can draw on; the line-printing front end everywhere else
+// (pipes, files, log collectors, terminals without cursor addressing).
+
+#include <unistd.h>
 
 #include "platform/linux/console_host.h"
 #include "platform/linux/console_session.h"
+#include "platform/linux/full_screen_host.h"
 #include "platform/linux/locale_system_facts.h"
 #include "platform/linux/posix_files.h"
 #include "platform/linux/sg_passthrough.h"
@@ -12,6 +17,18 @@
 
 namespace hlx::platform {
 
+namespace {
+
+WindowHost& ChooseWindowHost() {
+  static linux_host::ConsoleHost lines;
+  const bool onTerminal = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+  if (onTerminal && linux_host::FullScreenTerminalHost != nullptr)
+    if (WindowHost* fullScreen = linux_host::FullScreenTerminalHost()) return *fullScreen;
+  return lines;
+}
+
+}  // namespace
+
 Platform NativeSeams() {
   static SteadyClock clock;
   static SgPassThroughVolumes volumes;
@@ -19,7 +36,7 @@ Platform NativeSeams() {
   static PosixFiles files;
   static ShmNamedObjects namedObjects;
   static ConsoleSession session;
-  static linux_host::ConsoleHost host;
+  static WindowHost& host = ChooseWindowHost();
   Platform seams;
   seams.clock = &clock;
   seams.volumes = &volumes;

@@ -1,0 +1,194 @@
+#include "platform/linux/curses/screen_painter.h"
+
+#include <curses.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/linux/text_cells.h"
+
+namespace hlx::platform::linux_host {
+
+namespace {
+
+constexpr int TITLE_INDENT = 2;
+constexpr int BOX_PADDING = 2;   // blank cells between a box's frame and its text
+constexpr int BOX_EXTRA_ROWS = 6;  // frame, icon word, blank, blank, buttons, frame
+constexpr char BUTTON_GAP[] = "  ";
+
+// Block characters for the bar where the locale can write them.
+bool UnicodeTerminal() { return MB_CUR_MAX > 1; }
+
+// Writes `text` at a cell, cut where it would cross `right` or the screen's edge.
+void Put(int row, int col, const std::string& text, int right, attr_t attributes = A_NORMAL) {
+  if (row < 0 || row >= LINES || col < 0 || col >= COLS) return;
+  const int room = std::min(right, COLS - 1) - col + 1;
+  if (room <= 0) return;
+  attron(attributes);
+  mvaddstr(row, col, FitToWidth(text, room).c_str());
+  attroff(attributes);
+}
+
+void Blank(const CellRect& area) {
+  for (int row = area.row; row <= area.Bottom(); ++row)
+    Put(row, area.col, std::string(static_cast<std::size_t>(std::max(0, area.cols)), ' '), area.Right());
+}
+
+void Frame(const CellRect& area, const std::string& title) {
+  if (area.rows < 2 || area.cols < 2) return;
+  for (int col = area.col + 1; col < area.Right(); ++col) {
+    mvaddch(area.row, col, ACS_HLINE);
+    mvaddch(area.Bottom(), col, ACS_HLINE);
+  }
+  for (int row = area.row + 1; row < area.Bottom(); ++row) {
+    mvaddch(row, area.col, ACS_VLINE);
+    mvaddch(row, area.Right(), ACS_VLINE);
+  }
+  mvaddch(area.row, area.col, ACS_ULCORNER);
+  mvaddch(area.row, area.Right(), ACS_URCORNER);
+  mvaddch(area.Bottom(), area.col, ACS_LLCORNER);
+  mvaddch(area.Bottom(), area.Right(), ACS_LRCORNER);
+  if (!title.empty()) Put(area.row, area.col + TITLE_INDENT, " " + title + " ", area.Right() - 1);
+}
+
+std::string TextOf(const HostedWindow& window, const ControlSketch& control) {
+  if (control.id < 0) return control.text;
+  const auto found = window.texts.find(control.id);
+  return found == window.texts.end() ? std::string() : found->second;
+}
+
+char HotKeyOf(const HostedWindow& window, int controlId) {
+  for (const auto& [key, id] : window.hotKeys)
+    if (id == controlId) return key;
+  return '\0';
+}
+
+// An enabled button shows its key; a disabled one is set in parentheses.
+std::string ButtonLabel(const HostedWindow& window, const ControlSketch& button) {
+  const std::string text = DisplayLines(TextOf(window, button)).front();
+  if (!window.IsEnabled(button.id)) return "( " + text + " )";
+  const char key = HotKeyOf(window, button.id);
+  return key == '\0' ? "[ " + text + " ]" : "[ " + std::string(1, key) + ": " + text + " ]";
+}
+
+// A closed drop-down list: the chosen entry, and which of how many it is.
+void DrawList(const HostedWindow& window, const ControlSketch& list, const CellRect& cells, attr_t attributes) {
+  const auto found = window.lists.find(list.id);
+  const int count = found == window.lists.end() ? 0 : static_cast<int>(found->second.size());
+  const int selected = window.Selection(list.id);
+  const std::string entry = selected >= 0 ? DisplayLines(found->second[static_cast<std::size_t>(selected)]).front() : "";
+  const std::string position = count == 0 ? "" : " " + std::to_string(selected + 1) + "/" + std::to_string(count) + " ";
+  const int entryCells = std::max(0, cells.cols - DisplayWidth(position));
+  std::string line = FitToWidth(" " + entry, entryCells);
+  line += std::string(static_cast<std::size_t>(std::max(0, entryCells - DisplayWidth(line))), ' ') + position;
+  Put(cells.row, cells.col, line, cells.Right(), attributes | A_UNDERLINE);
+}
+
+void DrawProgress(const HostedWindow& window, const CellRect& cells) {
+  const int span = std::max(1, window.progressHigh - window.progressLow);
+  const int filled = std::clamp((window.progressPosition - window.progressLow) * cells.cols / span, 0, cells.cols);
+  const bool unicode = UnicodeTerminal();
+  std::string bar;
+  for (int cell = 0; cell < cells.cols; ++cell) bar += cell < filled ? (unicode ? "\u2588" : "#") : (unicode ? "\u2591" : ".");
+  Put(cells.row, cells.col, bar, cells.Right());
+}
+
+void DrawControl(const HostedWindow& window, const DialogPlacement& placement, const ControlSketch& control, bool focused) {
+  const CellRect cells = CellsOf(placement, control);
+  const int right = placement.inner.Right();
+  const attr_t state = !window.IsEnabled(control.id) ? A_DIM : focused ? A_REVERSE : A_NORMAL;
+  switch (control.shape) {
+    case ControlShape::Frame: {
+      CellRect area = cells;
+      area.cols = std::min(area.cols, right - area.col + 1);
+      Frame(area, DisplayLines(TextOf(window, control)).front());
+      return;
+    }
+    case ControlShape::Label: {
+      const std::vector<std::string> lines = DisplayLines(TextOf(window, control));
+      for (std::size_t line = 0; line < lines.size(); ++line)
+        Put(cells.row + static_cast<int>(line), cells.col, lines[line], right);
+      return;
+    }
+    case ControlShape::Button: {
+      const std::string label = ButtonLabel(window, control);
+      const int col = cells.col + std::max(0, (cells.cols - DisplayWidth(label)) / 2);
+      Put(cells.row, col, label, right, state);
+      return;
+    }
+    case ControlShape::List:
+      DrawList(window, control, cells, state);
+      return;
+    case ControlShape::ProgressBar:
+      DrawProgress(window, cells);
+      return;
+  }
+}
+
+void DrawDialog(const HostedWindow& window, bool active) {
+  const DialogPlacement placement = PlaceDialog(window.sketch, LINES, COLS);
+  Blank(placement.outer);
+  Frame(placement.outer, window.sketch.caption);
+  for (const ControlSketch& control : window.sketch.controls)
+    DrawControl(window, placement, control, active && control.id == window.focus && control.id >= 0);
+  if (!window.systemMenuItems.empty()) {
+    const std::string hint = " " + std::string(SYSTEM_MENU_HINT) + ": " + DisplayLines(window.systemMenuItems.front().second).front() + " ";
+    Put(placement.outer.Bottom(), placement.outer.col + TITLE_INDENT, hint, placement.outer.Right() - 1);
+  }
+}
+
+std::string ButtonRow(const BoxView& box) {
+  std::string row;
+  const std::vector<BoxButton> buttons = ButtonsOf(box.type);
+  for (const BoxButton& button : buttons)
+    row += (row.empty() ? "" : BUTTON_GAP) + std::string("[ ") + button.key + ": " + button.label + " ]";
+  return row;
+}
+
+void DrawBox(const BoxView& box, bool active) {
+  const int widest = std::max(1, COLS - 2 * (BOX_PADDING + 1));
+  std::vector<std::string> lines;
+  for (const std::string& line : DisplayLines(box.text))
+    for (std::string& part : WrapToWidth(line, widest)) lines.push_back(std::move(part));
+  const std::string icon = IconWordOf(box.type);
+  int textCells = std::max({DisplayWidth(icon), DisplayWidth(ButtonRow(box)), DisplayWidth(box.caption) + TITLE_INDENT + 2});
+  for (const std::string& line : lines) textCells = std::max(textCells, DisplayWidth(line));
+  CellRect area;
+  area.cols = std::min(COLS, textCells + 2 * (BOX_PADDING + 1));
+  area.rows = std::min(LINES, static_cast<int>(lines.size()) + BOX_EXTRA_ROWS);
+  area.col = std::max(0, (COLS - area.cols) / 2);
+  area.row = std::max(0, (LINES - area.rows) / 2);
+  Blank(area);
+  Frame(area, box.caption);
+  const int left = area.col + 1 + BOX_PADDING;
+  const int right = area.Right() - 1;
+  Put(area.row + 1, left, icon, right, A_BOLD);
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    const int row = area.row + 3 + static_cast<int>(line);
+    if (row >= area.Bottom() - 2) break;
+    Put(row, left, lines[line], right);
+  }
+  // The buttons, centred, the focused one reversed.
+  const std::vector<BoxButton> buttons = ButtonsOf(box.type);
+  int col = area.col + 1 + std::max(0, (area.cols - 2 - DisplayWidth(ButtonRow(box))) / 2);
+  for (std::size_t index = 0; index < buttons.size(); ++index) {
+    const std::string label = std::string("[ ") + buttons[index].key + ": " + buttons[index].label + " ]";
+    Put(area.Bottom() - 1, col, label, right, active && index == box.focus ? A_REVERSE : A_NORMAL);
+    col += DisplayWidth(label) + DisplayWidth(BUTTON_GAP);
+  }
+}
+
+}  // namespace
+
+void PaintScreen(const ScreenContents& contents) {
+  erase();
+  for (const HostedWindow* window : contents.windows)
+    DrawDialog(*window, window == contents.active && (contents.boxes == nullptr || contents.boxes->empty()));
+  if (contents.boxes != nullptr)
+    for (std::size_t index = 0; index < contents.boxes->size(); ++index)
+      DrawBox((*contents.boxes)[index], index + 1 == contents.boxes->size());
+  refresh();
+}
+
+}  // namespace hlx::platform::linux_host
