@@ -6,6 +6,7 @@
 #include "app/dialog_modes.h"
 #include "app/simulated_drives.h"
 #include "app/updater_app.h"
+#include "platform/information_options.h"
 #include "platform/platform.h"
 #include "platform/program_interruptions.h"
 
@@ -18,6 +19,8 @@ constexpr int EXIT_RECEIVED_NOT_WRITTEN = 1;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A request for information (--help, --version) is answered before anything is set up.
+  if (const auto answered = hlx::platform::AnswerInformationOption(argc, argv)) return *answered;
   // First of all, before any other thread exists: requests from outside to end the program.
   hlx::platform::ProgramInterruptions interruptions;
   hlx::platform::Platform seams = hlx::platform::NativeSeams();

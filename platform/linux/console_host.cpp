@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -15,15 +16,31 @@ namespace hlx::platform::linux_host {
 namespace {
 
 constexpr int BAR_WIDTH = 40;
+// Without a terminal on standard error the progress is a line now and then, never more often than this.
+constexpr auto LOG_PROGRESS_INTERVAL = std::chrono::seconds(5);
 // Posted to no window: typed lines are waiting for the dialog.
 constexpr std::uint32_t TYPED_INPUT = win::WM_APP + 0x200;
 constexpr char ENTER_KEY = '\n';
 
 bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+// Standard error read by a person: lines may be rewritten. Otherwise it goes to a log: whole lines only.
+bool ErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 void Write(const std::string& text) {
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
+}
+
+// Lines for a log, each with the program's name in front, as a log collector wants to see them.
+void WriteLogLines(const std::string& text) {
+  std::string lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines += std::string(program_invocation_short_name) + ": " + text.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  if (start < text.size()) lines += std::string(program_invocation_short_name) + ": " + text.substr(start) + "\n";
+  Write(lines);
 }
 
 // What a box answers when nobody can choose, or the answer is Enter: never the risky button.
@@ -311,7 +328,8 @@ void ConsoleHost::PrintChangedDialog() {
     Write("\n");
     progressLineOpen_ = false;
   }
-  Write("\n" + form);
+  if (ErrorIsTerminal()) Write("\n" + form);
+  else WriteLogLines(form);
 }
 
 int ConsoleHost::ShowMessageBox(WindowRef, const std::string& text, const std::string& caption, unsigned type) {
@@ -321,7 +339,9 @@ int ConsoleHost::ShowMessageBox(WindowRef, const std::string& text, const std::s
     progressLineOpen_ = false;
   }
   if (!InputIsTerminal()) {
-    Write(caption + ": " + Replace(text, "\r\n", " ") + "\n");
+    const std::string line = caption + ": " + Replace(text, "\r\n", " ");
+    if (ErrorIsTerminal()) Write(line + "\n");
+    else WriteLogLines(line);
     return SafeAnswer(type);
   }
   StartInput();
@@ -424,14 +444,28 @@ void ConsoleHost::AssignHotKey(WindowRef window, char key, int controlId) {
   Update(window, [&](Window& state) { state.hotKeys[key] = controlId; });
 }
 
+void ConsoleHost::ReportOutcome(const std::string& line) {
+  EndProgressLine();
+  std::lock_guard output(outputMutex_);
+  if (ErrorIsTerminal()) Write(line + "\n");
+  else WriteLogLines(line);
+}
+
 // Never over a box that waits for its answer: that tick is skipped, the next one draws.
 void ConsoleHost::DrawProgress(const Window& window) {
   std::unique_lock output(outputMutex_, std::try_to_lock);
   if (!output.owns_lock()) return;
   const int span = std::max(1, window.high - window.low);
   const int filled = std::clamp((window.position - window.low) * BAR_WIDTH / span, 0, BAR_WIDTH);
-  Write("\r" + window.lastText + " [" + std::string(static_cast<std::size_t>(filled), '#') +
-        std::string(static_cast<std::size_t>(BAR_WIDTH - filled), '.') + "]\x1b[K");
+  const std::string progress = window.lastText + " [" + std::string(static_cast<std::size_t>(filled), '#') +
+                               std::string(static_cast<std::size_t>(BAR_WIDTH - filled), '.') + "]";
+  if (!ErrorIsTerminal()) {
+    const auto now = Clock::now();
+    if (lastLogProgress_ && now - *lastLogProgress_ < LOG_PROGRESS_INTERVAL) return;
+    lastLogProgress_ = now;
+    return WriteLogLines(progress);
+  }
+  Write("\r" + progress + "\x1b[K");
   progressLineOpen_ = true;
 }
 

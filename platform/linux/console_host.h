@@ -6,7 +6,9 @@
 // the button that the dialog gave it, v opens the system menu's extra item, Enter alone is the dialog's OK.
 // Without a terminal on standard input nothing is read: a box is one line on standard error and takes its
 // safe answer (No, Cancel, OK). A visible window with a progress bar is shown as one line (its last text
-// and the bar), rewritten as it changes, never while a box waits for its answer.
+// and the bar), rewritten as it changes, never while a box waits for its answer. Where standard error is
+// no terminal (a log), nothing is rewritten: every line names the program, a box is one line and the
+// progress a line every few seconds.
 
 #include <chrono>
 #include <map>
@@ -48,6 +50,7 @@ class ConsoleHost final : public WindowHost {
   void AppendSystemMenuItem(WindowRef window, std::uintptr_t commandId, const std::string& text) override;
   void SetDialogIcon(WindowRef window, int iconId) override;
   void AssignHotKey(WindowRef window, char key, int controlId) override;
+  void ReportOutcome(const std::string& line) override;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -93,6 +96,7 @@ class ConsoleHost final : public WindowHost {
   WindowRef nextWindow_ = 1;
   std::mutex outputMutex_;
   bool progressLineOpen_ = false;  // guarded by outputMutex_
+  std::optional<Clock::time_point> lastLogProgress_;  // the last progress line written to a log; outputMutex_
   TerminalInput input_;
 };
 
