@@ -97,6 +97,9 @@ class WindowHost {
   virtual void SetDialogIcon(WindowRef window, int iconId) = 0;
   // On a terminal, `key` presses the button `controlId` of the window, while that button is enabled.
   virtual void AssignHotKey(WindowRef window, char key, int controlId) = 0;
+  // A closing word for a log or a terminal where the program ran without a window to show it (the
+  // automatic mode's success). Windows shows nothing: the exit code says it there.
+  virtual void ReportOutcome(const std::string&) {}
 };
 
 }  // namespace hlx::platform

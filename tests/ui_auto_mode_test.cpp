@@ -200,6 +200,7 @@ TEST_F(AutoModeTest, SuccessfulUpdateWritesBothImagesAndTheDriveComesBackWithThe
   EXPECT_EQ(drive.ReceivedLoader(), tools::BuildSampleImage(tools::SampleImageKind::Loader, {}));
   EXPECT_EQ(DriveHandle, platform::NO_VOLUME);
   EXPECT_EQ(world.Volumes().OpenVolumeCount(), 0);
+  EXPECT_EQ(host.ReportedOutcomes(), std::vector<std::string>{"complete successfully"}) << "one closing line";
 }
 
 TEST_F(AutoModeTest, DriveFoundOnlyByTheSecondScanIsUpdated) {

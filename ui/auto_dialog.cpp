@@ -127,6 +127,7 @@ void CAutoDlg::OnUpdated() {
   MarkUpdateDone();
   ScanVolumeDrives(worker_, nullptr);  // the drive answers again with its new firmware
   CloseProgressWindow();
+  Host().ReportOutcome(LoadText(IDS_COMPLETED));
   EndRun(EXIT_UPDATED);
 }
 

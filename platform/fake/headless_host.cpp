@@ -210,6 +210,16 @@ void HeadlessHost::AssignHotKey(WindowRef window, char key, int controlId) {
   windows_[window].hotKeys[key] = controlId;
 }
 
+void HeadlessHost::ReportOutcome(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  outcomes_.push_back(line);
+}
+
+std::vector<std::string> HeadlessHost::ReportedOutcomes() const {
+  std::lock_guard lock(mutex_);
+  return outcomes_;
+}
+
 bool HeadlessHost::IsControlEnabled(WindowRef window, int controlId) const {
   std::lock_guard lock(mutex_);
   const auto found = windows_.find(window);

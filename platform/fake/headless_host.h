@@ -65,11 +65,13 @@ class HeadlessHost final : public WindowHost {
   void AppendSystemMenuItem(WindowRef window, std::uintptr_t commandId, const std::string& text) override;
   void SetDialogIcon(WindowRef window, int iconId) override;
   void AssignHotKey(WindowRef window, char key, int controlId) override;
+  void ReportOutcome(const std::string& line) override;
 
   // --- for the tests ---------------------------------------------------------------------------
   // Answers each message box; without a script every box gets its first button.
   void AnswerBoxesWith(std::function<int(const RecordedBox&)> script);
   std::vector<RecordedBox> Boxes() const;
+  std::vector<std::string> ReportedOutcomes() const;
   // Delivers a message on the calling thread at once (the user-interface thread) and returns its result.
   std::intptr_t SendToWindow(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
   // Handles the messages queued so far (without waiting for more); false when a quit request was among them.
@@ -110,6 +112,7 @@ class HeadlessHost final : public WindowHost {
   mutable std::mutex mutex_;
   std::map<WindowRef, HeadlessWindow> windows_;
   std::vector<RecordedBox> boxes_;
+  std::vector<std::string> outcomes_;
   std::function<int(const RecordedBox&)> script_;
   std::optional<int> quitCode_;
   std::map<WindowRef, int> modalResults_;
