@@ -100,7 +100,9 @@ SimDrive::Verdict SimDrive::JudgeFaults(const SimRequest& request) {
     ++armed.seen;
     if (verdict.kind != FaultVerdict::None || !InWindow(armed.fault, armed.seen)) continue;
     switch (armed.fault.action) {
-      case FaultAction::Fail: verdict = Verdict{FaultVerdict::Fail, armed.fault.sense, platform::PASSTHROUGH_OK, {}}; break;
+      case FaultAction::Fail:
+        verdict = Verdict{FaultVerdict::Fail, armed.fault.sense, platform::PASSTHROUGH_OK, {}};
+        break;
       case FaultAction::Refuse: verdict = Verdict{FaultVerdict::Refuse, SENSE_GOOD, armed.fault.refusal, {}}; break;
       case FaultAction::Hold:
         verdict = Verdict{FaultVerdict::Hold, SENSE_GOOD, platform::PASSTHROUGH_OK, armed.fault.releaseFile};

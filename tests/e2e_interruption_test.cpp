@@ -11,9 +11,6 @@
 namespace hlx::e2e {
 namespace {
 
-constexpr auto RUN_LIMIT = std::chrono::seconds(60);
-constexpr auto HOLD_LIMIT = std::chrono::seconds(30);
-constexpr char RELEASE_FILE[] = "go";
 constexpr char NOTICE[] = "The firmware update cannot be interrupted now; the program ends when the update is over.";
 constexpr char ENDING[] = "The firmware updater ends on request; nothing more is written to the drive.";
 constexpr char SAVER_OFF[] = "simulation: screen saver off";
@@ -67,15 +64,8 @@ class InterruptionTest : public ProgramTest, public ::testing::WithParamInterfac
  protected:
   void WriteDrivesHolding(const char* heldCommand) {
     WriteSampleImages();
-    const std::string faults = std::string(R"("faults": [{)") + heldCommand + R"(, "hold_until": ")" + RELEASE_FILE + R"("}])";
-    WriteDrives(WithKeys(ONE_DRIVE, faults), R"("screen_saver": true, )");
+    WriteDrives(WithKeys(ONE_DRIVE, HoldingFault(heldCommand)), R"("screen_saver": true, )");
   }
-  // Waits until the drive holds its command, or fails the test.
-  void WaitUntilHeld(ProgramProcess& program) {
-    ASSERT_TRUE(program.WaitForFile(dir / (std::string(RELEASE_FILE) + ".held"), HOLD_LIMIT))
-        << "the program never reached the held command\n" << ReadFile(dir / "stderr.txt");
-  }
-  void Release() { std::ofstream(dir / RELEASE_FILE).flush(); }
   bool UpdateRanToItsEnd() {
     return ContainsRun(ReadLines(dir / "trace.txt"), UpdateCommands()) &&
            ReadFile(dir / "received" / "main.bin") == ReadFile(dir / MAIN_IMAGE);
@@ -87,13 +77,13 @@ TEST_P(InterruptionTest, InsideTheStretchTheUpdateEndsFirstAndTheProgramAlwaysEn
   WriteDrivesHolding(test.stage.heldCommand);
   ProgramProcess program(dir, AutomaticMode());
   ASSERT_TRUE(program.Started());
-  WaitUntilHeld(program);
+  ASSERT_TRUE(WaitUntilHeld(program)) << ReadFile(dir / "stderr.txt");
   program.Signal(test.signal);
   // The drive goes on only once the program has taken the signal, so that it comes at this very stage.
-  ASSERT_TRUE(program.WaitForText(dir / "stderr.txt", test.stage.insideTheStretch ? NOTICE : ENDING, HOLD_LIMIT))
+  ASSERT_TRUE(program.WaitForText(dir / "stderr.txt", test.stage.insideTheStretch ? NOTICE : ENDING, HOLD_WAIT_LIMIT))
       << ReadFile(dir / "stderr.txt");
-  Release();
-  const int status = program.Wait(RUN_LIMIT);
+  ReleaseHold();
+  const int status = program.Wait(PROGRAM_RUN_LIMIT);
 
   const std::string errors = ReadFile(dir / "stderr.txt");
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status << "\n" << errors;
@@ -118,14 +108,14 @@ TEST_F(InterruptionTest, SignalsThatComeAgainInsideTheStretchAreToldOnceAndTheFi
   WriteDrivesHolding(STAGES[1].heldCommand);
   ProgramProcess program(dir, AutomaticMode());
   ASSERT_TRUE(program.Started());
-  WaitUntilHeld(program);
+  ASSERT_TRUE(WaitUntilHeld(program)) << ReadFile(dir / "stderr.txt");
   program.Signal(SIGTERM);
   // Signals that are waiting together are taken lowest number first: the next ones go once this one is in.
-  ASSERT_TRUE(program.WaitForText(dir / "stderr.txt", NOTICE, HOLD_LIMIT)) << ReadFile(dir / "stderr.txt");
+  ASSERT_TRUE(program.WaitForText(dir / "stderr.txt", NOTICE, HOLD_WAIT_LIMIT)) << ReadFile(dir / "stderr.txt");
   program.Signal(SIGINT);
   program.Signal(SIGQUIT);
-  Release();
-  const int status = program.Wait(RUN_LIMIT);
+  ReleaseHold();
+  const int status = program.Wait(PROGRAM_RUN_LIMIT);
 
   const std::string errors = ReadFile(dir / "stderr.txt");
   ASSERT_TRUE(WIFSIGNALED(status)) << errors;
@@ -141,10 +131,10 @@ TEST_F(InterruptionTest, AStandardErrorThatNobodyReadsAnyMoreDoesNotStopTheUpdat
   launch.errorPipe = true;
   ProgramProcess program(dir, launch);
   ASSERT_TRUE(program.Started());
-  WaitUntilHeld(program);
+  ASSERT_TRUE(WaitUntilHeld(program)) << ReadFile(dir / "stderr.txt");
   program.CloseErrorPipe();
-  Release();
-  const int status = program.Wait(RUN_LIMIT);
+  ReleaseHold();
+  const int status = program.Wait(PROGRAM_RUN_LIMIT);
 
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -6,12 +6,9 @@
 namespace hlx::e2e {
 namespace {
 
-constexpr auto RUN_LIMIT = std::chrono::seconds(60);
-constexpr auto HOLD_LIMIT = std::chrono::seconds(30);
 constexpr char ANOTHER_UPDATER_RUNS[] = "Another firmware updater is running on this computer.";
-constexpr char RELEASE_FILE[] = "go";
 // The running copy waits in the middle of the main image until the test lets it go on.
-constexpr char HELD_MAIN_BLOCK[] = R"("faults": [{"op": "3b", "buffer": "f0", "nth": 100, "hold_until": "go"}])";
+constexpr char HELD_MAIN_BLOCK[] = R"("op": "3b", "buffer": "f0", "nth": 100)";
 // The second copy's drive file: the same drive, but no file of its own to write.
 constexpr char SECOND_DRIVES[] = R"({"platform": 2, "drives": [{"letter": "E"}]})";
 
@@ -27,8 +24,7 @@ class OneUpdaterTest : public ProgramTest, public ::testing::WithParamInterface<
   std::string WhyNotRunnableAs(const RunAs& user) {
     const pid_t child = ::fork();
     if (child == 0) {
-      const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0;
-      ::_exit(!dropped ? 1 : ::access(HLX_PROGRAM_PATH, X_OK) != 0 ? 2 : ::access(dir.c_str(), W_OK) != 0 ? 3 : 0);
+      ::_exit(!BecomeUser(user) ? 1 : ::access(HLX_PROGRAM_PATH, X_OK) != 0 ? 2 : ::access(dir.c_str(), W_OK) != 0 ? 3 : 0);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -52,7 +48,7 @@ TEST_P(OneUpdaterTest, ASecondCopyOfAnotherUserIsRefusedInEitherModeWhileTheFirs
   fs::permissions(dir, fs::perms::all);  // the other user's copy writes its trace and images here
   if (const std::string why = WhyNotRunnableAs(*other); !why.empty()) GTEST_SKIP() << why;
   WriteSampleImages();
-  WriteDrives(WithKeys(ONE_DRIVE, HELD_MAIN_BLOCK));
+  WriteDrives(WithKeys(ONE_DRIVE, HoldingFault(HELD_MAIN_BLOCK)));
   std::ofstream(dir / "second.json") << SECOND_DRIVES;
 
   const bool firstIsRoot = GetParam().firstIsRoot;
@@ -60,8 +56,7 @@ TEST_P(OneUpdaterTest, ASecondCopyOfAnotherUserIsRefusedInEitherModeWhileTheFirs
   if (!firstIsRoot) first.user = other;
   ProgramProcess running(dir, first);
   ASSERT_TRUE(running.Started());
-  ASSERT_TRUE(running.WaitForFile(dir / (std::string(RELEASE_FILE) + ".held"), HOLD_LIMIT))
-      << ReadFile(dir / "stderr.txt");
+  ASSERT_TRUE(WaitUntilHeld(running)) << ReadFile(dir / "stderr.txt");
 
   for (const bool automatic : {true, false}) {
     ProgramProcess::Launch second;
@@ -71,15 +66,15 @@ TEST_P(OneUpdaterTest, ASecondCopyOfAnotherUserIsRefusedInEitherModeWhileTheFirs
     if (firstIsRoot) second.user = other;
     ProgramProcess refused(dir, second);
     ASSERT_TRUE(refused.Started());
-    const int status = refused.Wait(RUN_LIMIT);
+    const int status = refused.Wait(PROGRAM_RUN_LIMIT);
     const std::string errors = ReadFile(dir / "second-stderr.txt");
     ASSERT_TRUE(WIFEXITED(status)) << errors;
     EXPECT_EQ(WEXITSTATUS(status), 1) << (automatic ? "automatic mode\n" : "interactive mode\n") << errors;
     EXPECT_EQ(errors, std::string(ANOTHER_UPDATER_RUNS) + "\n") << (automatic ? "automatic mode" : "interactive mode");
   }
 
-  std::ofstream(dir / RELEASE_FILE).flush();
-  const int status = running.Wait(RUN_LIMIT);
+  ReleaseHold();
+  const int status = running.Wait(PROGRAM_RUN_LIMIT);
   ASSERT_TRUE(WIFEXITED(status)) << ReadFile(dir / "stderr.txt");
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir / "stderr.txt");
   EXPECT_TRUE(ContainsRun(ReadLines(dir / "trace.txt"), UpdateCommands()));

@@ -101,6 +101,18 @@ inline bool ContainsRun(const std::vector<std::string>& lines, const std::vector
   return false;
 }
 
+// How long a test lets a program run, and waits for it to reach a held command.
+inline constexpr auto PROGRAM_RUN_LIMIT = std::chrono::seconds(60);
+inline constexpr auto HOLD_WAIT_LIMIT = std::chrono::seconds(30);
+// The file that lets a command held by "hold_until" go on; the drive marks with ".held" that one waits.
+inline constexpr char HOLD_RELEASE_FILE[] = "go";
+
+// The fault keys ("\"faults\": [...]") that hold the command `command` (the keys of a fault, such as
+// "\"op\": \"1b\"") until the test releases it.
+inline std::string HoldingFault(const std::string& command) {
+  return R"("faults": [{)" + command + R"(, "hold_until": ")" + HOLD_RELEASE_FILE + R"("}])";
+}
+
 inline constexpr char ONE_DRIVE[] =
     R"({"letter": "E", "revision": "1.00", "date": "09/12/01", "medium": false, "busy_polls": 3, "received": "received"})";
 
@@ -117,6 +129,11 @@ struct RunAs {
   uid_t uid = 0;
   gid_t gid = 0;
 };
+
+// Drops this process to `user` for good (the supplementary groups too); false when it could not.
+inline bool BecomeUser(const RunAs& user) {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0;
+}
 
 inline std::optional<RunAs> OtherUser() {
   const passwd* user = ::getpwnam(OTHER_USER);
@@ -186,11 +203,11 @@ class ProgramProcess {
  private:
   [[noreturn]] static void RunChild(const fs::path& dir, const Launch& launch, int errorWrite) {
     const int input = ::open("/dev/null", O_RDONLY);
-    const int error = launch.errorPipe ? errorWrite : ::open((dir / launch.standardError).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int error = launch.errorPipe ? errorWrite
+                                       : ::open((dir / launch.standardError).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (input < 0 || error < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(error, STDERR_FILENO) < 0) ::_exit(126);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    if (launch.user && (::setgroups(0, nullptr) != 0 || ::setgid(launch.user->gid) != 0 || ::setuid(launch.user->uid) != 0))
-      ::_exit(126);
+    if (launch.user && !BecomeUser(*launch.user)) ::_exit(126);
     ::setenv("HLX_SIM_DRIVES", launch.driveFile.c_str(), 1);
     std::vector<std::string> words{HLX_PROGRAM_PATH};
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
@@ -215,7 +232,8 @@ class ProgramProcess {
         reached = true;
         break;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
       pollfd slots[2] = {{watch, POLLIN, 0}, {pidfd_, POLLIN, 0}};
       if (::poll(slots, 2, static_cast<int>(left.count())) < 0) break;
@@ -269,8 +287,14 @@ class ProgramTest : public ::testing::Test {
   }
   // The drive file drives.json with the trace: `settings` are further top-level keys, each followed by a comma.
   void WriteDrives(const std::string& drives, const std::string& settings = "") {
-    std::ofstream(dir / "drives.json") << R"({"platform": 2, )" << settings << R"("trace": "trace.txt", "drives": [)" << drives << "]}";
+    std::ofstream(dir / "drives.json") << R"({"platform": 2, )" << settings << R"("trace": "trace.txt", "drives": [)"
+                                       << drives << "]}";
   }
+  // Waits until the drive holds its command; false when the program never got there.
+  bool WaitUntilHeld(ProgramProcess& program) {
+    return program.WaitForFile(dir / (std::string(HOLD_RELEASE_FILE) + ".held"), HOLD_WAIT_LIMIT);
+  }
+  void ReleaseHold() { std::ofstream(dir / HOLD_RELEASE_FILE).flush(); }
   int RunAutomaticMode() {
     return Run("HLX_SIM_DRIVES=drives.json " + std::string(HLX_PROGRAM_PATH) + " /au </dev/null 2>stderr.txt");
   }

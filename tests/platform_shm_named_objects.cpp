@@ -70,7 +70,8 @@ class LockFolder {
 
 // Named objects over a lock folder, with every reported line kept.
 struct Objects {
-  explicit Objects(const std::string& folder) : objects(folder, [this](const std::string& line) { lines.push_back(line); }) {}
+  explicit Objects(const std::string& folder)
+      : objects(folder, [this](const std::string& line) { lines.push_back(line); }) {}
   std::vector<std::string> lines;
   ShmNamedObjects objects;
 };
@@ -226,17 +227,27 @@ TEST_F(ShmNamedObjectsTest, MutexesGoAwayWithTheirOwner) {
 
 // Root makes the lock files under a umask that leaves nothing for others; another user must still be
 // refused while root's copy runs, and must get the guards once it has ended.
-TEST_F(ShmNamedObjectsTest, AnotherUserIsRefusedWhileRootsCopyRuns) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a second copy as the user " << OTHER_USER;
-  if (::getpwnam(OTHER_USER) == nullptr) GTEST_SKIP() << "this system has no user " << OTHER_USER;
+class OtherUserTest : public ShmNamedObjectsTest {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a second copy as the user " << OTHER_USER;
+    if (::getpwnam(OTHER_USER) == nullptr) GTEST_SKIP() << "this system has no user " << OTHER_USER;
+  }
+  // Root's copy takes both guards under the strict umask; its mapping, or Failed.
+  MappingResult TakeGuardsAsRoot(Objects& root, const std::string& name) {
+    const mode_t previousMask = ::umask(STRICT_UMASK);
+    MappingResult created = root.objects.CreateMapping(name, INSTANCE_MAPPING_SIZE);
+    if (root.objects.CreateOwnedMutex(name) == NO_MUTEX) created.outcome = MappingOutcome::Failed;
+    ::umask(previousMask);
+    return created;
+  }
+};
+
+TEST_F(OtherUserTest, AnotherUserIsRefusedWhileRootsCopyRuns) {
   const std::string name = UniqueName("two-users");
-  const mode_t previousMask = ::umask(STRICT_UMASK);
   Objects root(folder.Path());
-  const MappingResult created = root.objects.CreateMapping(name, INSTANCE_MAPPING_SIZE);
-  const MutexRef mutex = root.objects.CreateOwnedMutex(name);
-  ::umask(previousMask);
+  const MappingResult created = TakeGuardsAsRoot(root, name);
   ASSERT_EQ(created.outcome, MappingOutcome::Created);
-  ASSERT_NE(mutex, NO_MUTEX);
   for (const auto kind : {NamedObjectKind::MappingLock, NamedObjectKind::Mutex}) {
     const auto perms = std::filesystem::status(folder.LockOf(kind, name)).permissions();
     EXPECT_EQ(static_cast<mode_t>(perms), READABLE_BY_ALL);
@@ -255,19 +266,14 @@ TEST_F(ShmNamedObjectsTest, AnotherUserIsRefusedWhileRootsCopyRuns) {
   root.objects.CloseMapping(created.mapping);
 }
 
-TEST_F(ShmNamedObjectsTest, AnotherUserTakesTheGuardsThatRootMadeOnceRootsCopyHasEnded) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a second copy as the user " << OTHER_USER;
-  if (::getpwnam(OTHER_USER) == nullptr) GTEST_SKIP() << "this system has no user " << OTHER_USER;
+TEST_F(OtherUserTest, AnotherUserTakesTheGuardsThatRootMadeOnceRootsCopyHasEnded) {
   const std::string name = UniqueName("after-root");
-  const mode_t previousMask = ::umask(STRICT_UMASK);
   {
     Objects root(folder.Path());
-    const MappingResult created = root.objects.CreateMapping(name, INSTANCE_MAPPING_SIZE);
+    const MappingResult created = TakeGuardsAsRoot(root, name);
     ASSERT_EQ(created.outcome, MappingOutcome::Created);
-    ASSERT_NE(root.objects.CreateOwnedMutex(name), NO_MUTEX);
     root.objects.CloseMapping(created.mapping);
   }
-  ::umask(previousMask);
 
   ChildProcess other([&] {
     static Objects objects(folder.Path());
@@ -349,7 +355,8 @@ TEST_P(UnusableGuardTest, IsNamedInOneLineAndRefusesTheStart) {
 
 INSTANTIATE_TEST_SUITE_P(Planted, UnusableGuardTest,
                          ::testing::Values(PlantedCase{"NoLockFolder", Planted::NoFolder, "No such file or directory"},
-                                           PlantedCase{"SymbolicLink", Planted::SymbolicLink, "Too many levels of symbolic links"},
+                                           PlantedCase{"SymbolicLink", Planted::SymbolicLink,
+                                                       "Too many levels of symbolic links"},
                                            PlantedCase{"Fifo", Planted::Fifo, "not a plain file of its own"},
                                            PlantedCase{"Folder", Planted::Folder, "not a plain file of its own"},
                                            PlantedCase{"HardLink", Planted::HardLink, "not a plain file of its own"}));

@@ -62,6 +62,17 @@ class WriteGuardTest : public UpdateFixture {
   }
 
   std::size_t Sent() { return world.Trace().Lines().size(); }
+  std::vector<Mark> Marks() const {
+    std::vector<Mark> marks;
+    for (const auto& event : interruptions.Events()) marks.push_back(event.mark);
+    return marks;
+  }
+  // The update stopped after the eject: no WRITE BUFFER, and nothing for the owner to show.
+  void ExpectNothingWritten() {
+    EXPECT_EQ(FirstWrite(), Sent());
+    EXPECT_EQ(Sent(), COMMANDS_BEFORE_THE_STRETCH);
+    EXPECT_TRUE(owner.Boxes().empty());
+  }
   // Index of the first WRITE BUFFER in the trace; the trace's length when none was sent.
   std::size_t FirstWrite() {
     const std::vector<std::string> commands = TracedCommands();
@@ -107,11 +118,8 @@ TEST_P(StretchEndTest, AFailedUpdateClosesTheStretchAfterItsLastCommand) {
   for (const sim::Fault& fault : GetParam().faults) drive->AddFault(fault);
   EXPECT_FALSE(RunFirmwareUpdate(owner));
 
-  const auto events = interruptions.Events();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].mark, Mark::Begin);
-  EXPECT_EQ(events[1].mark, Mark::End);
-  EXPECT_EQ(events[1].position, Sent());
+  ASSERT_EQ(Marks(), (std::vector<Mark>{Mark::Begin, Mark::End}));
+  EXPECT_EQ(interruptions.Events()[1].position, Sent());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,20 +127,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EndCase{"StateBeforeTheLoader", {sim::FailNth(0x3C, 2, HARDWARE_ERROR, 0xF1)}},
                       EndCase{"LoaderBlock", {sim::FailNth(WRITE_BUFFER, 1, WRITE_ERROR, 0xFE)}},
                       EndCase{"MainBlockInTheMiddle", {sim::FailNth(WRITE_BUFFER, 4000, WRITE_ERROR, 0xF0)}},
-                      EndCase{"PollCycle", {sim::FailNth(0x00, 3, HARDWARE_ERROR), sim::FailNth(0x12, 1, HARDWARE_ERROR)}}),
+                      EndCase{"PollCycle",
+                              {sim::FailNth(0x00, 3, HARDWARE_ERROR), sim::FailNth(0x12, 1, HARDWARE_ERROR)}}),
     CaseName());
 
 TEST_F(WriteGuardTest, AProgramThatIsBeingEndedWritesNothingAndAsksForNoHold) {
   interruptions.RequestEnd();
   EXPECT_FALSE(RunFirmwareUpdate(owner));
 
-  EXPECT_EQ(FirstWrite(), Sent());
-  EXPECT_EQ(Sent(), COMMANDS_BEFORE_THE_STRETCH);
-  const auto events = interruptions.Events();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].mark, Mark::Refused);
+  ExpectNothingWritten();
+  EXPECT_EQ(Marks(), std::vector<Mark>{Mark::Refused});
   EXPECT_TRUE(volumes.holds.empty());
-  EXPECT_TRUE(owner.Boxes().empty());
   EXPECT_TRUE(owner.Posts().empty());
 }
 
@@ -140,13 +145,8 @@ TEST_F(WriteGuardTest, ADriveThatAnotherProgramHoldsGetsNoFirmware) {
   volumes.refuseHold = true;
   EXPECT_FALSE(RunFirmwareUpdate(owner));
 
-  EXPECT_EQ(FirstWrite(), Sent());
-  EXPECT_EQ(Sent(), COMMANDS_BEFORE_THE_STRETCH);
-  const auto events = interruptions.Events();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].mark, Mark::Begin);
-  EXPECT_EQ(events[1].mark, Mark::End);
-  EXPECT_TRUE(owner.Boxes().empty());
+  ExpectNothingWritten();
+  EXPECT_EQ(Marks(), (std::vector<Mark>{Mark::Begin, Mark::End}));
 }
 
 TEST_F(WriteGuardTest, AnUpdateThatStopsBeforeTheTrayIsOpenNeverOpensTheStretch) {
@@ -156,7 +156,7 @@ TEST_F(WriteGuardTest, AnUpdateThatStopsBeforeTheTrayIsOpenNeverOpensTheStretch)
   WriteDefaultImages();
   EXPECT_FALSE(RunFirmwareUpdate(owner));
 
-  EXPECT_TRUE(interruptions.Events().empty());
+  EXPECT_TRUE(Marks().empty());
   EXPECT_TRUE(volumes.holds.empty());
 }
 

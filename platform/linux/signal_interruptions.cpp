@@ -4,8 +4,8 @@
 // block, and one thread of their own takes them from a signalfd. No signal handler ever runs, so nothing
 // is interrupted halfway: a request is a plain event on that thread.
 //  - Outside the uninterruptible stretch (before the first firmware write, after the poll) the program
-//    says that it ends and ends cleanly: the window host gets the quit request, so the modes tear down as at any other end (the
-//    volume given up, the screen saver and the session state restored). After that teardown the signal
+//    says that it ends and ends cleanly: the window host gets the quit request, so the modes tear down as
+//    at any other end (the volume given up, the screen saver and the session state restored). After that teardown the signal
 //    is raised again with its default action, so that the parent learns that the program ended by it
 //    (a shell then shows 128 + the signal's number, and a script that was interrupted stops).
 //  - Inside it the request waits: the terminal is told once that the update cannot be interrupted now,
@@ -45,7 +45,8 @@ namespace hlx::platform {
 inline constexpr char UNINTERRUPTIBLE_NOTICE[] =
     "The firmware update cannot be interrupted now; the program ends when the update is over.";
 // Said when a request ends the program; its teardown may still wait for a drive command in flight.
-inline constexpr char ENDING_ON_REQUEST[] = "The firmware updater ends on request; nothing more is written to the drive.";
+inline constexpr char ENDING_ON_REQUEST[] =
+    "The firmware updater ends on request; nothing more is written to the drive.";
 
 namespace {
 
@@ -120,7 +121,9 @@ struct ProgramInterruptions::Receiver {
       }
       if (slots[1].revents != 0) return;
       signalfd_siginfo info{};
-      if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) OnSignal(static_cast<int>(info.ssi_signo));
+      if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        OnSignal(static_cast<int>(info.ssi_signo));
+      }
     }
   }
 
