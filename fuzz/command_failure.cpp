@@ -18,7 +18,6 @@ namespace {
 
 constexpr int CDB_LENGTHS[] = {6, 10, 12};
 constexpr TransferDirection DIRECTIONS[] = {DIR_IN, DIR_OUT, DIR_NONE};
-constexpr int ACCESS_METHODS[] = {ACCESS_ASPI, ACCESS_PASSTHROUGH};
 // A few requests in a row, so that what one request leaves in the records meets the next one.
 constexpr int MAX_REQUESTS = 4;
 // Transfers stay small to keep the runs fast; a length beyond the buffers is still tried.
@@ -65,24 +64,16 @@ void SendAndReport(FuzzedDataProvider& input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hlx;
   FuzzedDataProvider input(data, size);
-  fuzz::ScriptedVolumes volumes(input);
-  fuzz::ScriptedAspi aspi(input);
-  platform::Platform seams;
-  seams.volumes = &volumes;
-  seams.aspi = &aspi;
-  platform::ScopedSeams scoped(seams);
-
-  if (!fuzz::FreshTransportRecords()) return 0;
-  AccessMethod = input.PickValueInArray(fuzz::ACCESS_METHODS);
-  if (AccessMethod == ACCESS_ASPI && input.ConsumeBool()) aspi.Load();
-  if (AccessMethod == ACCESS_PASSTHROUGH) DriveHandle = volumes.Open('E');
+  fuzz::ScriptedSystem system(input);
+  system.PickAccessMethod();
+  if (AccessMethod == ACCESS_PASSTHROUGH) DriveHandle = system.volumes.Open('E');
   SelectedDrive = input.ConsumeIntegralInRange<int>(-1, static_cast<int>(DRIVE_TABLE_SIZE));
   ScanAddress = ScsiAddress{input.ConsumeIntegral<std::uint8_t>(), input.ConsumeIntegral<std::uint8_t>(), 0};
 
   const int requests = input.ConsumeIntegralInRange(1, fuzz::MAX_REQUESTS);
   for (int i = 0; i < requests; ++i) fuzz::SendAndReport(input);
 
-  fuzz::Require(aspi.OpenEvents() == (aspi.HoldsRequest() ? 1 : 0), "an ASPI completion event was left open");
+  fuzz::Require(system.aspi.OpenEvents() == (system.aspi.HoldsRequest() ? 1 : 0), "an ASPI completion event was left open");
   CloseDriveHandle();
   return 0;
 }

@@ -19,7 +19,6 @@
 namespace hlx::fuzz {
 namespace {
 
-constexpr int ACCESS_METHODS[] = {ACCESS_ASPI, ACCESS_PASSTHROUGH};
 // One probe in this many outlives its wait.
 constexpr int PROBE_OUTLIVES_WAIT_ONE_IN = 16;
 constexpr std::size_t LISTED_TEXT_MAX = INQUIRY_LIST_TEXT_END - INQUIRY_LIST_TEXT_OFFSET;
@@ -95,17 +94,9 @@ void CheckOutcome(int found, const CheckingList* list) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hlx;
   FuzzedDataProvider input(data, size);
-  fuzz::ScriptedVolumes volumes(input);
-  fuzz::ScriptedAspi aspi(input);
-  platform::Platform seams;
-  seams.volumes = &volumes;
-  seams.aspi = &aspi;
-  platform::ScopedSeams scoped(seams);
-
+  fuzz::ScriptedSystem system(input);
   ResetJobMailbox();
-  if (!fuzz::FreshTransportRecords()) return 0;
-  AccessMethod = input.PickValueInArray(fuzz::ACCESS_METHODS);
-  if (AccessMethod == ACCESS_ASPI && input.ConsumeBool()) aspi.Load();
+  system.PickAccessMethod();
 
   fuzz::CountingOwner owner;
   fuzz::InlineScanJobs jobs(input, owner);
@@ -113,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool withList = input.ConsumeBool();
   const int found = ScanDrives(jobs, withList ? &list : nullptr);
   fuzz::CheckOutcome(found, withList ? &list : nullptr);
-  fuzz::Require(volumes.OpenVolumes() == 0 && DriveHandle == platform::NO_VOLUME, "a volume was left open");
-  fuzz::Require(aspi.OpenEvents() == (aspi.HoldsRequest() ? 1 : 0), "an ASPI completion event was left open");
+  fuzz::Require(system.volumes.OpenVolumes() == 0 && DriveHandle == platform::NO_VOLUME, "a volume was left open");
+  fuzz::Require(system.aspi.OpenEvents() == (system.aspi.HoldsRequest() ? 1 : 0), "an ASPI completion event was left open");
   fuzz::Require(owner.boxes == 0, "discovery showed a message box");
   return 0;
 }

@@ -127,12 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace hlx;
   FuzzedDataProvider input(data, size);
   fuzz::MemoryFiles files(&input);
-  fuzz::ScriptedVolumes volumes(input);
-  platform::Platform seams;
-  seams.files = &files;
-  seams.volumes = &volumes;
-  platform::ScopedSeams scoped(seams);
-  if (!fuzz::FreshTransportRecords()) return 0;
+  fuzz::ScriptedSystem system(input, &files);
   AccessMethod = ACCESS_PASSTHROUGH;
 
   // The judgement on its own, on an exactly sized copy of the block and of each image.
@@ -145,6 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::CheckedFit(mainBytes, judgedSize, drive);
   fuzz::CheckedFit(loaderBytes, judgedSize, drive);
 
-  fuzz::CheckAsTheUpdateDoes(input, files, volumes, std::move(mainBytes), std::move(loaderBytes));
+  fuzz::CheckAsTheUpdateDoes(input, files, system.volumes, std::move(mainBytes), std::move(loaderBytes));
   return 0;
 }

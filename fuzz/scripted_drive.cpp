@@ -164,7 +164,22 @@ int CountingOwner::ShowOwnedMessage(const std::string&, const std::string&, unsi
   return win::IDOK;
 }
 
-bool FreshTransportRecords() {
+// --- the run's seams ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int ACCESS_METHODS[] = {ACCESS_ASPI, ACCESS_PASSTHROUGH};
+
+platform::Platform SeamsOf(ScriptedVolumes& volumes, ScriptedAspi& aspi, platform::Files* files) {
+  platform::Platform seams;
+  seams.volumes = &volumes;
+  seams.aspi = &aspi;
+  seams.files = files;
+  return seams;
+}
+
+// The transport's records at their program-start values, with the transfer buffers kept and zeroed.
+void FreshTransportRecords() {
   std::uint8_t* const read = ReadBuffer;
   std::uint8_t* const write = WriteBuffer;
   ReadBuffer = nullptr;  // hidden from the reset, which would release them
@@ -172,10 +187,21 @@ bool FreshTransportRecords() {
   ResetTransportState();
   ReadBuffer = read;
   WriteBuffer = write;
-  if (!AllocateTransferBuffers()) return false;
+  Require(AllocateTransferBuffers(), "no transfer buffers");
   std::memset(ReadBuffer, 0, TRANSFER_BUFFER_SIZE);
   std::memset(WriteBuffer, 0, TRANSFER_BUFFER_SIZE);
-  return true;
+}
+
+}  // namespace
+
+ScriptedSystem::ScriptedSystem(FuzzedDataProvider& input, platform::Files* files)
+    : volumes(input), aspi(input), input_(input), seams_(SeamsOf(volumes, aspi, files)) {
+  FreshTransportRecords();
+}
+
+void ScriptedSystem::PickAccessMethod() {
+  AccessMethod = input_.PickValueInArray(ACCESS_METHODS);
+  if (AccessMethod == ACCESS_ASPI && input_.ConsumeBool()) aspi.Load();
 }
 
 void Violated(const char* what) {

@@ -12,7 +12,9 @@
 #include <string>
 
 #include "platform/aspi.h"
+#include "platform/files.h"
 #include "platform/passthrough.h"
+#include "platform/platform.h"
 #include "update/job_worker.h"
 
 namespace hlx::fuzz {
@@ -85,10 +87,24 @@ class CountingOwner final : public JobOwner {
   int boxes = 0;
 };
 
-// Puts the transport's records back to their program-start values, but keeps the transfer buffers
-// (zeroed), which the program allocates once: allocating 4 MiB anew for every input would cost more
-// than the run itself. False when the buffers cannot be had.
-bool FreshTransportRecords();
+// One run's drive side: the scripted volumes and ASPI layer (and the files, when given) installed as the
+// seams for as long as this object lives, and the transport's records back at their program-start values.
+// The transfer buffers are kept (zeroed) from run to run, as the program allocates them once: allocating
+// 4 MiB anew for every input would cost more than the run itself.
+class ScriptedSystem {
+ public:
+  explicit ScriptedSystem(FuzzedDataProvider& input, platform::Files* files = nullptr);
+
+  // Reaches the drives over ASPI or pass-through, as the input says; the ASPI layer loads or not.
+  void PickAccessMethod();
+
+  ScriptedVolumes volumes;
+  ScriptedAspi aspi;
+
+ private:
+  FuzzedDataProvider& input_;
+  platform::ScopedSeams seams_;
+};
 
 // Stops the run with a message when a property of the code under test does not hold; libFuzzer then
 // keeps the input that broke it.
