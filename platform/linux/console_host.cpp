@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/linux/console_form.h"
+#include "platform/linux/dialog_keys.h"
+#include "platform/linux/screen_model.h"
 #include "platform/win_defs.h"
 
 namespace hlx::platform::linux_host {
@@ -20,7 +22,6 @@ constexpr int BAR_WIDTH = 40;
 constexpr auto LOG_PROGRESS_INTERVAL = std::chrono::seconds(5);
 // Posted to no window: typed lines are waiting for the dialog.
 constexpr std::uint32_t TYPED_INPUT = win::WM_APP + 0x200;
-constexpr char ENTER_KEY = '\n';
 
 bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 // Standard error read by a person: lines may be rewritten. Otherwise it goes to a log: whole lines only.
@@ -44,16 +45,7 @@ void WriteLogLines(const std::string& text) {
 }
 
 // What a box answers when nobody can choose, or the answer is Enter: never the risky button.
-int SafeAnswer(unsigned type) {
-  switch (type & win::MB_TYPEMASK) {
-    case win::MB_YESNO:
-      return win::IDNO;
-    case win::MB_OKCANCEL:
-      return win::IDCANCEL;
-    default:
-      return win::IDOK;
-  }
-}
+int SafeAnswer(unsigned type) { return SafeAnswerOf(type); }
 
 std::string Prompt(unsigned type) {
   switch (type & win::MB_TYPEMASK) {
@@ -277,34 +269,18 @@ void ConsoleHost::HandleTypedLines() {
 void ConsoleHost::HandleKey(const std::string& line) {
   const char key = line.empty() ? ENTER_KEY : static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
   WindowRef target = NO_WINDOW;
-  std::uint32_t message = win::WM_COMMAND;
-  std::uintptr_t wParam = 0;
+  DialogCommand command;
   {
     std::lock_guard lock(mutex_);
     if (modalWindows_.empty()) return;
     target = modalWindows_.back();
     Window& dialog = windows_[target];
-    if (key == ENTER_KEY) {
-      wParam = win::MakeCommand(win::IDOK, win::BN_CLICKED);
-    } else if (key >= FIRST_LIST_KEY && key <= LAST_LIST_KEY) {
-      const auto list = std::find_if(dialog.lists.begin(), dialog.lists.end(), [&](const auto& entry) {
-        return dialog.IsEnabled(entry.first) && static_cast<std::size_t>(key - FIRST_LIST_KEY) < entry.second.size();
-      });
-      if (list == dialog.lists.end()) return;
-      dialog.Select(list->first, key - FIRST_LIST_KEY);
-      dialog.changed = true;
-      wParam = win::MakeCommand(list->first, win::CBN_SELCHANGE);
-    } else if (key == SYSTEM_MENU_KEY && !dialog.systemMenuItems.empty()) {
-      message = win::WM_SYSCOMMAND;
-      wParam = dialog.systemMenuItems.front().first;
-    } else if (const auto hotKey = dialog.hotKeys.find(key); hotKey != dialog.hotKeys.end()) {
-      if (!dialog.IsEnabled(hotKey->second)) return;
-      wParam = win::MakeCommand(hotKey->second, win::BN_CLICKED);
-    } else {
-      return;
-    }
+    const std::optional<DialogCommand> found = CommandForKey(dialog, key);
+    if (!found) return;
+    dialog.changed = true;  // a digit has chosen its entry
+    command = *found;
   }
-  Deliver(target, message, wParam, 0);
+  Deliver(target, command.message, command.wParam, 0);
 }
 
 void ConsoleHost::PrintChangedDialog() {
