@@ -325,6 +325,7 @@ void CursesHost::ServeBoxRequests() {
 // Modal on this thread: messages, timers and other threads' boxes go on meanwhile, the keys are the box's.
 int CursesHost::RunBox(const std::string& text, const std::string& caption, unsigned type) {
   EnterScreen();
+  if (screen_ == nullptr) return SafeAnswerOf(type);  // nobody could see it or answer it
   const std::size_t index = boxes_.size();
   {
     std::lock_guard lock(mutex_);
