@@ -90,7 +90,7 @@ class ScriptedSgIo {
     header.host_status = answer.host;
     header.status = answer.status;
     const std::size_t senseBytes = std::min<std::size_t>(answer.sense.size(), header.mx_sb_len);
-    std::memcpy(header.sbp, answer.sense.data(), senseBytes);
+    if (senseBytes > 0) std::memcpy(header.sbp, answer.sense.data(), senseBytes);
     header.sb_len_wr = static_cast<unsigned char>(senseBytes);
     return 0;
   }
