@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int requests = input.ConsumeIntegralInRange(1, fuzz::MAX_REQUESTS);
   for (int i = 0; i < requests; ++i) fuzz::SendAndReport(input);
 
-  fuzz::Require(system.aspi.OpenEvents() == (system.aspi.HoldsRequest() ? 1 : 0), "an ASPI completion event was left open");
+  fuzz::Require(system.aspi.OnlyHeldEventOpen(), "an ASPI completion event was left open");
   CloseDriveHandle();
   return 0;
 }

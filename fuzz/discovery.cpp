@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int found = ScanDrives(jobs, withList ? &list : nullptr);
   fuzz::CheckOutcome(found, withList ? &list : nullptr);
   fuzz::Require(system.volumes.OpenVolumes() == 0 && DriveHandle == platform::NO_VOLUME, "a volume was left open");
-  fuzz::Require(system.aspi.OpenEvents() == (system.aspi.HoldsRequest() ? 1 : 0), "an ASPI completion event was left open");
+  fuzz::Require(system.aspi.OnlyHeldEventOpen(), "an ASPI completion event was left open");
   fuzz::Require(owner.boxes == 0, "discovery showed a message box");
   return 0;
 }

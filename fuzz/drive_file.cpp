@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace hlx;
   const std::string text = fuzz::WithoutTraceFile(std::string(reinterpret_cast<const char*>(data), size));
   const sim::LoadedWorld loaded = sim::LoadWorldFromJsonText(text);
-  fuzz::Require((loaded.world != nullptr) == loaded.error.empty(), "a drive file neither loaded nor refused with a reason");
+  fuzz::Require((loaded.world != nullptr) == loaded.error.empty(),
+                "a drive file neither loaded nor refused with a reason");
   return 0;
 }

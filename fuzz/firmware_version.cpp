@@ -42,7 +42,9 @@ std::string Field(const std::vector<std::uint8_t>& bytes, std::size_t offset, st
   return std::string(reinterpret_cast<const char*>(bytes.data()) + offset, length);
 }
 
-bool SameVersion(const FirmwareVersion& a, const FirmwareVersion& b) { return a.version == b.version && a.date == b.date; }
+bool SameVersion(const FirmwareVersion& a, const FirmwareVersion& b) {
+  return a.version == b.version && a.date == b.date;
+}
 
 // The decision on an image file: the fields are the bytes themselves, read from exactly sized copies so
 // that a read beyond the INQUIRY data or the file is caught.

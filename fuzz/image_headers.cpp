@@ -78,7 +78,8 @@ bool CheckedFit(std::span<const std::uint8_t> image, std::uint32_t imageSize, co
   // Bytes past both the header and the size the transfer sends never change the judgement.
   const std::size_t judged = std::max<std::size_t>(imageSize, IMAGE_HEADER_END);
   if (image.size() > judged) {
-    Require(fits == ImageFitsDrive(image.first(judged), imageSize, drive), "bytes past the judged part changed the judgement");
+    Require(fits == ImageFitsDrive(image.first(judged), imageSize, drive),
+            "bytes past the judged part changed the judgement");
   }
   if (!fits) return false;
   Require(image.size() >= imageSize && image.size() >= IMAGE_HEADER_END, "an image too short was accepted");
@@ -110,8 +111,8 @@ void CheckAsTheUpdateDoes(FuzzedDataProvider& input, MemoryFiles& files, Scripte
       if (accepted) {
         Require(LastStatus == platform::SS_COMP, "images accepted without the drive's block");
         const DriveMatchFields drive = CheckedMatchFields(ReadBuffer);
-        Require(CheckedFit(main.Bytes(), MAIN_IMAGE_SIZE, drive) && CheckedFit(loader.Bytes(), LOADER_IMAGE_SIZE, drive),
-                "images accepted that do not fit the drive");
+        Require(CheckedFit(main.Bytes(), MAIN_IMAGE_SIZE, drive), "a main image accepted that does not fit the drive");
+        Require(CheckedFit(loader.Bytes(), LOADER_IMAGE_SIZE, drive), "a loader accepted that does not fit the drive");
       }
     }
   }

@@ -13,17 +13,20 @@ namespace hlx::fuzz {
 
 namespace {
 
-// How a pass-through request comes back from the driver.
+// How a pass-through request comes back from the driver: mostly it reached the drive.
 constexpr std::uint32_t TRANSPORT_OUTCOMES[] = {
-    platform::PASSTHROUGH_OK,           platform::PASSTHROUGH_OK,
-    platform::PASSTHROUGH_ERROR_IO_DEVICE, platform::PASSTHROUGH_ERROR_GEN_FAILURE,
+    platform::PASSTHROUGH_OK,
+    platform::PASSTHROUGH_OK,
+    platform::PASSTHROUGH_ERROR_IO_DEVICE,
+    platform::PASSTHROUGH_ERROR_GEN_FAILURE,
     platform::PASSTHROUGH_ERROR_ACCESS_DENIED,
 };
 
 // Copies up to `room` bytes of the input to `target`; the input decides how many.
 std::size_t FillFromInput(FuzzedDataProvider& input, std::uint8_t* target, std::size_t room) {
   if (target == nullptr || room == 0) return 0;
-  const std::vector<std::uint8_t> bytes = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(0, room));
+  const std::size_t count = input.ConsumeIntegralInRange<std::size_t>(0, room);
+  const std::vector<std::uint8_t> bytes = input.ConsumeBytes<std::uint8_t>(count);
   if (!bytes.empty()) std::memcpy(target, bytes.data(), bytes.size());
   return bytes.size();
 }

@@ -53,9 +53,10 @@ class ScriptedAspi final : public platform::AspiLayer {
   bool WaitCompletionEvent(platform::AspiEvent event, platform::Milliseconds timeout) override;
   void CloseCompletionEvent(platform::AspiEvent event) override;
 
-  int OpenEvents() const { return static_cast<int>(openEvents_.size()); }
   // Whether the layer still holds a request that it has not finished.
   bool HoldsRequest() const { return held_.has_value() && !held_->finished; }
+  // Whether every completion event is closed but that of a request the layer still holds.
+  bool OnlyHeldEventOpen() const { return openEvents_.size() == (HoldsRequest() ? 1u : 0u); }
 
  private:
   // The request the layer has accepted: its record and event stay the layer's until it has finished.
