@@ -23,9 +23,9 @@ int main(int argc, char** argv) {
   if (const auto answered = hlx::platform::AnswerInformationOption(argc, argv)) return *answered;
   // First of all, before any other thread exists: requests from outside to end the program.
   hlx::platform::ProgramInterruptions interruptions;
-  hlx::platform::Platform seams = hlx::platform::NativeSeams();
   hlx::SimulatedDrives simulation;
-  if (!simulation.InstallInto(seams)) return EXIT_SETUP_FAILED;
+  hlx::platform::Platform seams;
+  if (!simulation.MakeSeams(seams)) return EXIT_SETUP_FAILED;
   seams.interruptions = &interruptions;
   hlx::platform::InstallSeams(seams);
   interruptions.Watch();

@@ -1,3 +1,5 @@
+// The simulated drives of a drive file, shared by the Linux program and the Windows test program.
+
 #include "app/simulated_drives.h"
 
 #include <iostream>
@@ -14,16 +16,21 @@ struct SimulatedDrives::Simulation {
 SimulatedDrives::SimulatedDrives() : simulation_(std::make_unique<Simulation>()) {}
 SimulatedDrives::~SimulatedDrives() = default;
 
-bool SimulatedDrives::InstallInto(platform::Platform& seams) {
+bool SimulatedDrives::InstallDriveFile(platform::Platform& seams, bool required) {
   simulation_->loaded = sim::LoadWorldFromEnvironment();
   if (!simulation_->loaded.error.empty()) {
     std::cerr << sim::SIM_DRIVES_VARIABLE << ": " << simulation_->loaded.error << std::endl;
     return false;
   }
-  if (simulation_->loaded.world) {
-    simulation_->loaded.world->FillSeams(seams);
-    seams.session = &simulation_->loaded.world->Session();
+  if (!simulation_->loaded.world) {
+    if (required) {
+      std::cerr << sim::SIM_DRIVES_VARIABLE << ": this program runs only against simulated drives; name a drive file"
+                << std::endl;
+    }
+    return !required;
   }
+  simulation_->loaded.world->FillSeams(seams);
+  seams.session = &simulation_->loaded.world->Session();
   return true;
 }
 

@@ -1,4 +1,4 @@
-// The program without simulated drives: it always reaches the real devices.
+// The Windows program without simulated drives: it always reaches the real devices.
 
 #include "app/simulated_drives.h"
 
@@ -9,7 +9,10 @@ struct SimulatedDrives::Simulation {};
 SimulatedDrives::SimulatedDrives() = default;
 SimulatedDrives::~SimulatedDrives() = default;
 
-bool SimulatedDrives::InstallInto(platform::Platform&) { return true; }
+bool SimulatedDrives::MakeSeams(platform::Platform& seams) {
+  seams = platform::NativeSeams();
+  return true;
+}
 
 bool SimulatedDrives::WriteReceivedImages() { return true; }
 

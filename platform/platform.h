@@ -38,6 +38,9 @@ void InstallSeams(const Platform& seams);
 
 // The operating system's own implementations (platform/win32 or platform/linux). They live as long as the process.
 Platform NativeSeams();
+// Windows: the native set without a session (null), for a program that must never restart the machine:
+// its session is filled by the simulation, and the system's restart is not linked into it at all.
+Platform NativeSeamsWithoutSession();
 
 // The command line as the system hands it to the program, for the automatic-mode switch. Windows keeps
 // its own (GetCommandLineA; argc and argv are not used); elsewhere it is JoinArguments of argc and argv.

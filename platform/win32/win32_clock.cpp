@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/win32/win32_monotonic.h"
+
 namespace hlx::platform {
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 constexpr DWORD LONGEST_SLEEP_MS = INFINITE - 1;
 }  // namespace
 
-std::uint64_t Win32Clock::NowMs() { return GetTickCount64(); }
+std::uint64_t Win32Clock::NowMs() { return MonotonicMilliseconds(); }
 
 void Win32Clock::Sleep(Milliseconds duration) {
   auto remaining = static_cast<std::uint64_t>(std::max<Milliseconds::rep>(duration.count(), 0));

@@ -1,29 +1,16 @@
-// The Windows set of seams, the window host over real Win32 dialogs included.
+// The Windows set of seams: the set without a session (win32_sessionless_seams.cpp) and the session that
+// really restarts the machine. Kept apart so that a program built on the sessionless set alone (the test
+// program with simulated drives) does not even contain the restart.
 
 #include "platform/platform.h"
 #include "platform/win32/win32_seams.h"
-#include "platform/win32/win32_window_host.h"
 
 namespace hlx::platform {
 
 Platform NativeSeams() {
-  static Win32Clock clock;
-  static Win32PassThroughVolumes volumes;
-  static Win32AspiLayer aspi;
-  static Win32SystemFacts facts;
-  static Win32Files files;
-  static Win32NamedObjects namedObjects;
   static Win32Session session;
-  static Win32WindowHost host;
-  Platform seams;
-  seams.clock = &clock;
-  seams.volumes = &volumes;
-  seams.aspi = &aspi;
-  seams.facts = &facts;
-  seams.files = &files;
-  seams.namedObjects = &namedObjects;
+  Platform seams = NativeSeamsWithoutSession();
   seams.session = &session;
-  seams.host = &host;
   return seams;
 }
 
