@@ -72,8 +72,8 @@ inline const std::string TEST_UNIT_READY_OFFLINE =
 inline const std::string EJECT = Line("1b 00 00 00 02 00 00 00 00 00 00 00", "out", 0);
 
 // The update's commands from the header check to the last state read, for a drive without a disc that
-// stays "not ready, offline" for BUSY_POLLS polls after the main image.
-inline std::vector<std::string> UpdateCommands() {
+// stays "not ready, offline" for `busyPolls` polls after the main image.
+inline std::vector<std::string> UpdateCommands(int busyPolls = BUSY_POLLS) {
   // Without a disc TEST UNIT READY fails with "no medium"; the update does not judge it.
   const std::string noDisc = Line("00 00 00 00 00 00 00 00 00 00 00 00", "out", 0, "fail", "02-3a-00");
   std::vector<std::string> lines{READ_DRIVE_INFO, noDisc, noDisc, EJECT, READ_DRIVE_INFO, WriteBuffer(0xFF, 0, 256)};
@@ -84,11 +84,28 @@ inline std::vector<std::string> UpdateCommands() {
   lines.push_back(WriteBuffer(0xFF, 0, 256));
   for (int block = 0; block < MAIN_BLOCKS; ++block) lines.push_back(WriteBuffer(0xF0, static_cast<unsigned>(block) * 256, 256));
   lines.push_back(WriteBuffer(0xFF, 0, 256));
-  for (int poll = 0; poll < BUSY_POLLS; ++poll) lines.push_back(TEST_UNIT_READY_OFFLINE);
+  for (int poll = 0; poll < busyPolls; ++poll) lines.push_back(TEST_UNIT_READY_OFFLINE);
   // Back again, the drive still has no disc: TEST UNIT READY says so, and the INQUIRY of that cycle answers.
   lines.push_back(Line("00 00 00 00 00 00 00 00 00 00 00 00", "out", 0, "fail", "02-3a-00"));
   lines.push_back(Line("12 00 00 00 30 00 00 00 00 00 00 00", "in", 48));
   lines.push_back(READ_DRIVE_INFO);
+  return lines;
+}
+
+// The whole automatic run for the one drive that needs the update: discovery, the INQUIRY of the version
+// decision, the update, and the rescan after it.
+inline std::vector<std::string> AutomaticRunCommands(int busyPolls = BUSY_POLLS) {
+  std::vector<std::string> lines{READ_DRIVE_INFO, INQUIRY_FULL, INQUIRY_FULL};
+  const std::vector<std::string> update = UpdateCommands(busyPolls);
+  lines.insert(lines.end(), update.begin(), update.end());
+  lines.push_back(READ_DRIVE_INFO);
+  lines.push_back(INQUIRY_FULL);
+  return lines;
+}
+
+// `lines` as sent to the drive at `letter` instead of E: the target field leads each line.
+inline std::vector<std::string> OnLetter(std::vector<std::string> lines, char letter) {
+  for (std::string& line : lines) line[0] = letter;
   return lines;
 }
 

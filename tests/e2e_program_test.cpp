@@ -11,11 +11,7 @@ TEST_F(ProgramTest, UpdatesTheOneDriveThatNeedsIt) {
   WriteDrives(ONE_DRIVE);
   ASSERT_EQ(RunAutomaticMode(), 0) << ReadFile(dir / "stderr.txt");
 
-  std::vector<std::string> expected{READ_DRIVE_INFO, INQUIRY_FULL, INQUIRY_FULL};  // discovery, then the decision
-  const auto update = UpdateCommands();
-  expected.insert(expected.end(), update.begin(), update.end());
-  expected.push_back(READ_DRIVE_INFO);  // the rescan after the update
-  expected.push_back(INQUIRY_FULL);
+  const std::vector<std::string> expected = AutomaticRunCommands();
   const auto trace = ReadLines(dir / "trace.txt");
   for (std::size_t i = 0; i < std::min(trace.size(), expected.size()); ++i)
     ASSERT_EQ(trace[i], expected[i]) << "trace line " << i + 1;

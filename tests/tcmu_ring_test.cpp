@@ -88,11 +88,7 @@ struct RecordingHandler {
     std::string bytes;
     for (const DataSegment& segment : data) bytes.append(reinterpret_cast<const char*>(segment.bytes), segment.length);
     dataSeen.push_back(bytes);
-    CommandAnswer answer;
-    answer.scsiStatus = sim::SCSI_STATUS_CHECK_CONDITION;
-    const sim::FixedSense sense = sim::MakeFixedSense(sim::Sense{0x02, 0x3A, static_cast<std::uint8_t>(commands.size())});
-    std::copy(sense.begin(), sense.end(), answer.sense.begin());
-    return answer;
+    return CheckConditionAnswer(sim::Sense{0x02, 0x3A, static_cast<std::uint8_t>(commands.size())});
   }
   std::vector<std::vector<std::uint8_t>> commands;
   std::vector<std::string> dataSeen;

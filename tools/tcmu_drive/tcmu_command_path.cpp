@@ -36,15 +36,15 @@ void Scatter(const std::vector<std::uint8_t>& from, std::span<const DataSegment>
   }
 }
 
-CommandAnswer CheckCondition(const sim::Sense& sense) {
+}  // namespace
+
+CommandAnswer CheckConditionAnswer(const sim::Sense& sense) {
   CommandAnswer answer;
   answer.scsiStatus = sim::SCSI_STATUS_CHECK_CONDITION;
   const sim::FixedSense bytes = sim::MakeFixedSense(sense);
   std::copy(bytes.begin(), bytes.end(), answer.sense.begin());
   return answer;
 }
-
-}  // namespace
 
 bool TakesDataFromHost(std::uint8_t opcode) { return opcode == sim::SIM_OP_WRITE_BUFFER; }
 
@@ -64,8 +64,8 @@ CommandAnswer ServeCommand(sim::SimDrive& drive, std::string_view target, std::s
   if (dataIn) Scatter(transfer, data);
   switch (result.outcome) {
     case sim::Outcome::Ok: return CommandAnswer{};
-    case sim::Outcome::Fail: return CheckCondition(result.sense);
-    case sim::Outcome::Refused: return CheckCondition(SENSE_TRANSPORT_REFUSED);
+    case sim::Outcome::Fail: return CheckConditionAnswer(result.sense);
+    case sim::Outcome::Refused: return CheckConditionAnswer(SENSE_TRANSPORT_REFUSED);
   }
   return CommandAnswer{};
 }

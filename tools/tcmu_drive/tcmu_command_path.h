@@ -27,6 +27,9 @@ struct CommandAnswer {
   std::array<std::uint8_t, layout::ANSWER_SENSE_SIZE> sense{};  // fixed-format sense data on CHECK CONDITION
 };
 
+// CHECK CONDITION with `sense` as fixed-format sense data.
+CommandAnswer CheckConditionAnswer(const sim::Sense& sense);
+
 // A request that the drive file's faults refuse at the transport never reaches a drive; a device behind
 // the kernel cannot refuse that way, so it answers with hardware error, logical unit communication
 // failure. This is the one answer in which the two paths differ.

@@ -34,13 +34,7 @@ void WriteAnswer(std::uint8_t* entry, const CommandAnswer& answer) {
   std::memcpy(entry + ANSWER_SENSE, answer.sense.data(), answer.sense.size());
 }
 
-CommandAnswer MalformedEntryAnswer() {
-  CommandAnswer answer;
-  answer.scsiStatus = sim::SCSI_STATUS_CHECK_CONDITION;
-  const sim::FixedSense bytes = sim::MakeFixedSense(SENSE_MALFORMED_ENTRY);
-  std::copy(bytes.begin(), bytes.end(), answer.sense.begin());
-  return answer;
-}
+CommandAnswer MalformedEntryAnswer() { return CheckConditionAnswer(SENSE_MALFORMED_ENTRY); }
 
 }  // namespace
 
