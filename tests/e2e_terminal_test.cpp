@@ -43,8 +43,14 @@ class TmuxProgram {
     Tmux("-f /dev/null new-session -d -s hlx -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
          " " + Quoted(program));
     Tmux("set-option -t hlx remain-on-exit on");
+    socket_ = Output(Command("display-message -p '#{socket_path}'"));
+    if (!socket_.empty() && socket_.back() == '\n') socket_.pop_back();
   }
-  ~TmuxProgram() { Tmux("kill-server"); }
+  // The server goes, and its socket with it.
+  ~TmuxProgram() {
+    Tmux("kill-server");
+    if (!socket_.empty()) fs::remove(socket_);
+  }
 
   std::string Screen() const { return Output(Command("capture-pane -p -t hlx")); }
   // Waits until the screen shows `text`; false when it did not in time.
@@ -81,6 +87,7 @@ class TmuxProgram {
   void Tmux(const std::string& arguments) const { std::system((Command(arguments) + " >/dev/null 2>&1").c_str()); }
 
   std::string server_;
+  std::string socket_;
 };
 
 class TerminalProgramTest : public ProgramTest {
