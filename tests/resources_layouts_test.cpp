@@ -229,8 +229,10 @@ TEST(DialogLayouts, VersionInformationDialog) {
     EXPECT_NE(ok.style & STYLE_WS_TABSTOP, 0u);
     EXPECT_EQ(PlaceOf(ok), (Place{213, 6, 50, 16}));
   }
+  // 111 units cut "version 1.00" off in the Japanese font: both languages give the name 135 units, which
+  // end well before the OK button (213).
   EXPECT_EQ(PlaceOf(english.controls[0]), (Place{40, 10, 135, 8}));
-  EXPECT_EQ(PlaceOf(japanese.controls[0]), (Place{40, 10, 111, 8}));
+  EXPECT_EQ(PlaceOf(japanese.controls[0]), (Place{40, 10, 135, 8}));
 }
 
 TEST(DialogLayouts, ProgressIndicatorDialog) {
