@@ -29,7 +29,9 @@ CAutoDlg::CAutoDlg() : CJobDialog(IDD_AUTO, AutoDialog, AutoIndicator) {
   }
 }
 
-CAutoDlg::~CAutoDlg() = default;
+// The worker calls this dialog's overrides until its very end: it is waited for while the dialog is still
+// whole, before any part of it goes.
+CAutoDlg::~CAutoDlg() { WaitForJobs(PREVIOUS_JOB_WAIT); }
 
 bool CAutoDlg::OnInitDialog() {
   switch (SetUpRun()) {

@@ -38,7 +38,9 @@ class DriveList final : public DriveListSink {
 CUpdaterDlg::CUpdaterDlg(std::function<void(platform::WindowRef)> publishWindow)
     : CJobDialog(IDD_UPDATER, MainDialog, MainIndicator), publishWindow_(std::move(publishWindow)) {}
 
-CUpdaterDlg::~CUpdaterDlg() = default;
+// The worker calls this dialog's overrides until its very end: it is waited for while the dialog is still
+// whole, before any part of it goes.
+CUpdaterDlg::~CUpdaterDlg() { WaitForJobs(PREVIOUS_JOB_WAIT); }
 
 bool CUpdaterDlg::OnInitDialog() {
   if (publishWindow_) publishWindow_(m_hWnd);
