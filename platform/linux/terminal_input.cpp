@@ -14,8 +14,12 @@ constexpr std::size_t READ_CHUNK = 256;
 
 void TerminalInput::Start(std::function<void()> onLine) {
   std::call_once(started_, [&] {
+    {
+      std::lock_guard lock(shared_->callbackMutex);
+      shared_->onLine = std::move(onLine);
+    }
     try {
-      std::thread(ReadLines, shared_, std::move(onLine)).detach();
+      std::thread(ReadLines, shared_).detach();
     } catch (const std::system_error&) {
       std::lock_guard lock(shared_->mutex);
       shared_->ended = true;  // no reader: every box takes its safe answer
@@ -23,7 +27,17 @@ void TerminalInput::Start(std::function<void()> onLine) {
   });
 }
 
-void TerminalInput::ReadLines(std::shared_ptr<Shared> shared, std::function<void()> onLine) {
+TerminalInput::~TerminalInput() {
+  std::lock_guard lock(shared_->callbackMutex);
+  shared_->onLine = nullptr;
+}
+
+void TerminalInput::CallOwner(Shared& shared) {
+  std::lock_guard lock(shared.callbackMutex);
+  if (shared.onLine) shared.onLine();
+}
+
+void TerminalInput::ReadLines(std::shared_ptr<Shared> shared) {
   std::string pending;
   char chunk[READ_CHUNK];
   for (;;) {
@@ -40,7 +54,7 @@ void TerminalInput::ReadLines(std::shared_ptr<Shared> shared, std::function<void
         shared->lines.push_back(std::move(line));
       }
       shared->arrived.notify_all();
-      onLine();
+      CallOwner(*shared);
     }
   }
   {
@@ -48,7 +62,7 @@ void TerminalInput::ReadLines(std::shared_ptr<Shared> shared, std::function<void
     shared->ended = true;
   }
   shared->arrived.notify_all();
-  onLine();
+  CallOwner(*shared);
 }
 
 std::optional<std::string> TerminalInput::TakeForBox() {

@@ -18,6 +18,9 @@ class TerminalInput {
   // Starts the reader on the first call, from any thread; `onLine` runs on the reader thread after each
   // line and at the end of input (it may only post).
   void Start(std::function<void()> onLine);
+  // Silences the reader: it may still block in a read at the end of the program, but never calls back into
+  // the owner once that is gone.
+  ~TerminalInput();
 
   // For a box: waits for the next line; nothing at the end of input. While a box waits, the dialog gets
   // no line.
@@ -34,8 +37,11 @@ class TerminalInput {
     std::deque<std::string> lines;
     bool ended = false;
     int boxesWaiting = 0;
+    std::mutex callbackMutex;  // held while the owner is called back, so that it can silence the reader
+    std::function<void()> onLine;
   };
-  static void ReadLines(std::shared_ptr<Shared> shared, std::function<void()> onLine);
+  static void ReadLines(std::shared_ptr<Shared> shared);
+  static void CallOwner(Shared& shared);
 
   // Outlives this object on the reader thread, which may still block in a read at the end of the program.
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
