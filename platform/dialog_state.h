@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@ struct DialogState {
   std::map<int, int> selections;
   std::vector<std::pair<std::uintptr_t, std::string>> systemMenuItems;
   std::map<char, int> hotKeys;
+  // The bytes of the image being written that the drive has accepted, once reported.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> bytesWritten;
 
   bool IsEnabled(int controlId) const {
     const auto found = enabled.find(controlId);
@@ -40,5 +43,8 @@ struct DialogState {
     return found == selections.end() ? -1 : found->second;
   }
 };
+
+// The terminal hosts' line for DialogState::bytesWritten: "written N of M bytes (P%)".
+std::string BytesWrittenLine(std::uint64_t written, std::uint64_t total);
 
 }  // namespace hlx::platform

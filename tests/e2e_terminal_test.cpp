@@ -113,7 +113,7 @@ TEST_F(TerminalProgramTest, UpdateFromTheWarningToTheRestartByKeysOnly) {
   EXPECT_EQ(ReadFile(dir / "received" / "main.bin"), ReadFile(dir / MAIN_IMAGE));
 }
 
-TEST_F(TerminalProgramTest, TheProgressWindowCountsDownAndFillsItsBarWhileTheImageIsWritten) {
+TEST_F(TerminalProgramTest, TheProgressWindowCountsDownFillsItsBarAndCountsTheBytesWritten) {
   // The main image's tenth block waits for the file "go": the progress window stays up meanwhile.
   WriteDrives(WithKeys(ONE_DRIVE, R"("faults": [{"op": "3b", "buffer": "f0", "nth": 10, "hold_until": "go"}])"));
   TmuxProgram program(dir, 80, 24);
@@ -126,6 +126,7 @@ TEST_F(TerminalProgramTest, TheProgressWindowCountsDownAndFillsItsBarWhileTheIma
   ASSERT_TRUE(program.WaitFor("45 seconds")) << "the first tick" << program.Screen();
   EXPECT_NE(program.Screen().find("\u2588\u2591"), std::string::npos) << "a bar one step on" << program.Screen();
   EXPECT_NE(program.Screen().find("( update )"), std::string::npos) << program.Screen();
+  EXPECT_TRUE(program.WaitFor("written 2304 of 2036480 bytes (0%)")) << "the nine blocks the drive accepted" << program.Screen();
   std::ofstream(dir / "go") << "";
   ASSERT_TRUE(program.WaitForScreen("restart.txt")) << program.Screen();
   program.Keys("Enter");

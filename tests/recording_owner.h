@@ -1,6 +1,6 @@
 #pragma once
-// An owner of jobs for the tests: records what the worker posts and the message boxes it shows (each
-// answered with OK), safe to use from the worker thread.
+// An owner of jobs for the tests: records what the worker posts, the transfer progress it reports and the
+// message boxes it shows (each answered with OK), safe to use from the worker thread.
 
 #include <cstdint>
 #include <mutex>
@@ -30,9 +30,17 @@ class RecordingOwner final : public JobOwner {
     boxes_.push_back({text, caption, type});
     return win::IDOK;
   }
+  void ReportTransferProgress(const TransferProgress& progress) override {
+    std::lock_guard lock(mutex_);
+    progress_.push_back(progress);
+  }
   std::vector<std::pair<std::uintptr_t, std::intptr_t>> Posts() const {
     std::lock_guard lock(mutex_);
     return posts_;
+  }
+  std::vector<TransferProgress> Progress() const {
+    std::lock_guard lock(mutex_);
+    return progress_;
   }
   std::vector<ShownBox> Boxes() const {
     std::lock_guard lock(mutex_);
@@ -47,6 +55,7 @@ class RecordingOwner final : public JobOwner {
   mutable std::mutex mutex_;
   std::vector<std::pair<std::uintptr_t, std::intptr_t>> posts_;
   std::vector<ShownBox> boxes_;
+  std::vector<TransferProgress> progress_;
 };
 
 }  // namespace hlx::test_support

@@ -13,6 +13,8 @@
 #include "tests/ui_auto_fixture.h"
 #include "ui/auto_dialog.h"
 #include "ui/run_setup.h"
+#include "update/firmware_files.h"
+#include "update/firmware_transfer.h"
 
 namespace hlx::ui_test {
 namespace {
@@ -202,6 +204,28 @@ TEST_F(AutoModeTest, SuccessfulUpdateWritesBothImagesAndTheDriveComesBackWithThe
   EXPECT_EQ(world.Volumes().OpenVolumeCount(), 0);
   EXPECT_EQ(host.ReportedOutcomes(), std::vector<std::string>{"complete successfully"}) << "one closing line";
 }
+
+// The progress window ends showing the bytes of the main image that the drive accepted: all of them, or
+// those before the block that failed (its posts are coalesced; the last count always arrives).
+class ProgressCountTest : public AutoModeFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ProgressCountTest, ProgressWindowShowsTheLastCountOfBytesTheDriveAccepted) {
+  constexpr unsigned FAILING_BLOCK = 10;
+  const bool fails = GetParam();
+  WriteImages();
+  sim::SimDrive& drive = world.AddVolumeDrive('E');
+  if (fails) drive.AddFault(FailNth(OP_WRITE_BUFFER, FAILING_BLOCK, HARDWARE_ERROR, BUFFER_MAIN));
+  RunAutomaticMode();
+  const auto progress = host.WindowsWithTemplate(IDD_INDICATOR);
+  ASSERT_EQ(progress.size(), 1u);
+  const auto shown = host.Window(progress.front()).bytesWritten;
+  ASSERT_TRUE(shown.has_value());
+  const std::uint64_t written = fails ? (FAILING_BLOCK - 1) * MAIN_BLOCK_SIZE : MAIN_IMAGE_SIZE;
+  EXPECT_EQ(*shown, std::make_pair(written, std::uint64_t{MAIN_IMAGE_SIZE}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ProgressCountTest, ::testing::Bool(),
+                         [](const auto& param) { return std::string(param.param ? "MainBlockFails" : "WholeUpdate"); });
 
 TEST_F(AutoModeTest, DriveFoundOnlyByTheSecondScanIsUpdated) {
   WriteImages();

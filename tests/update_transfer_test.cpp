@@ -251,6 +251,61 @@ INSTANTIATE_TEST_SUITE_P(
                     POLL_INQUIRY + " fail 04-44-00", true}),
     CaseName());
 
+// --- the bytes reported as written ------------------------------------------------------------------
+
+struct ProgressCase {
+  const char* name;
+  std::vector<sim::Fault> faults;
+  // The last report for each image (0 = none), and how many reports the main image got.
+  std::uint32_t lastLoader;
+  std::uint32_t lastMain;
+  std::size_t mainReports;
+};
+void PrintTo(const ProgressCase& test, std::ostream* out) { *out << test.name; }
+
+class ProgressReportTest : public TransferTest, public ::testing::WithParamInterface<ProgressCase> {};
+
+// Every report follows a block the drive accepted: each image's count grows block by block, never past
+// the image, and a failing block is never counted.
+TEST_P(ProgressReportTest, CountsOnlyTheBytesTheDriveAcceptedImageByImage) {
+  const ProgressCase& test = GetParam();
+  for (const sim::Fault& fault : test.faults) drive->AddFault(fault);
+  RunFirmwareUpdate(owner);
+
+  std::uint32_t lastLoader = 0;
+  std::uint32_t lastMain = 0;
+  std::size_t mainReports = 0;
+  for (const TransferProgress& report : owner.Progress()) {
+    const bool loader = report.image == ImageKind::Loader;
+    std::uint32_t& last = loader ? lastLoader : lastMain;
+    EXPECT_EQ(report.total, loader ? LOADER_IMAGE_SIZE : MAIN_IMAGE_SIZE);
+    EXPECT_GT(report.written, last);
+    EXPECT_LE(report.written, report.total);
+    if (!loader) {
+      EXPECT_EQ(lastLoader, LOADER_IMAGE_SIZE) << "the main image only after the whole loader";
+      EXPECT_EQ(report.written - last, MAIN_BLOCK_SIZE);
+      ++mainReports;
+    }
+    last = report.written;
+  }
+  EXPECT_EQ(lastLoader, test.lastLoader);
+  EXPECT_EQ(lastMain, test.lastMain);
+  EXPECT_EQ(mainReports, test.mainReports);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, ProgressReportTest,
+    ::testing::Values(
+        ProgressCase{"WholeUpdate", {}, LOADER_IMAGE_SIZE, MAIN_IMAGE_SIZE, MAIN_BLOCKS},
+        ProgressCase{"SecondLoaderBlockFails", {sim::FailNth(0x3B, 2, WRITE_ERROR, 0xFE)}, LOADER_BLOCK_SIZE, 0, 0},
+        ProgressCase{"MainBlockInTheMiddleFails", {sim::FailNth(0x3B, 4000, WRITE_ERROR, 0xF0)}, LOADER_IMAGE_SIZE,
+                     3999 * MAIN_BLOCK_SIZE, 3999},
+        ProgressCase{"LastMainBlockFails", {sim::FailNth(0x3B, MAIN_BLOCKS, WRITE_ERROR, 0xF0)}, LOADER_IMAGE_SIZE,
+                     MAIN_IMAGE_SIZE - MAIN_BLOCK_SIZE, MAIN_BLOCKS - 1},
+        ProgressCase{"IdentityAfterTheMainImageFails", {sim::FailNth(0x3B, 3, WRITE_ERROR, 0xFF)}, LOADER_IMAGE_SIZE,
+                     MAIN_IMAGE_SIZE, MAIN_BLOCKS}),
+    CaseName());
+
 // --- the wait for the drive's restart -----------------------------------------------------------------
 
 // The commands after the identity block that follows the main image.

@@ -40,6 +40,26 @@ void CJobDialog::PostJobDone(std::uintptr_t result, std::intptr_t end) {
   Host().PostToWindow(m_hWnd, WM_JOB_DONE, result, end);
 }
 
+void CJobDialog::ReportTransferProgress(const TransferProgress& progress) {
+  {
+    std::lock_guard lock(progressMutex_);
+    latestProgress_ = progress;
+    if (progressQueued_) return;
+    progressQueued_ = true;
+  }
+  Host().PostToWindow(m_hWnd, WM_TRANSFER_PROGRESS, 0, 0);
+}
+
+void CJobDialog::ShowLatestTransferProgress() {
+  TransferProgress progress;
+  {
+    std::lock_guard lock(progressMutex_);
+    progress = latestProgress_;
+    progressQueued_ = false;
+  }
+  if (indicator_) indicator_->ShowBytesWritten(progress.written, progress.total);
+}
+
 int CJobDialog::ShowOwnedMessage(const std::string& text, const std::string& caption, unsigned type) {
   return Host().ShowMessageBox(m_hWnd, text, caption, type);
 }
@@ -49,6 +69,10 @@ bool CJobDialog::OnMessage(std::uint32_t message, std::uintptr_t wParam, std::in
     case WM_JOB_DONE:
       worker_.OnJobDone(lParam);
       OnJobResult(wParam);
+      result = 0;
+      return true;
+    case WM_TRANSFER_PROGRESS:
+      ShowLatestTransferProgress();
       result = 0;
       return true;
     case win::WM_QUERYENDSESSION:

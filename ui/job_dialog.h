@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "ui/dialog_base.h"
@@ -15,6 +16,9 @@
 namespace hlx {
 
 class CDlgIndicater;
+
+// Posted to a mode dialog when the transfer has reported progress; the dialog reads the latest report.
+inline constexpr std::uint32_t WM_TRANSFER_PROGRESS = win::WM_APP + 2;
 
 class CJobDialog : public CDialogBase, public JobOwner {
  public:
@@ -27,6 +31,9 @@ class CJobDialog : public CDialogBase, public JobOwner {
   // JobOwner
   void PostJobDone(std::uintptr_t result, std::intptr_t end) override;
   int ShowOwnedMessage(const std::string& text, const std::string& caption, unsigned type) override;
+  // Keeps the latest report and posts WM_TRANSFER_PROGRESS unless one is still queued: thousands of blocks
+  // never flood the window's queue, and the window always ends up showing the last count.
+  void ReportTransferProgress(const TransferProgress& progress) override;
 
   bool UpdateDone() const { return m_bUpdateDone != 0; }
   // Whether a drive job of this dialog still runs, and a wait for its end of at most `timeout` (on the
@@ -58,11 +65,15 @@ class CJobDialog : public CDialogBase, public JobOwner {
 
  private:
   std::intptr_t OnQueryEndSession();
+  void ShowLatestTransferProgress();
 
   JobOwner*& ownerSlot_;
   CDlgIndicater*& indicatorSlot_;
   std::unique_ptr<CDlgIndicater> indicator_;
   int m_bUpdateDone = 0;
+  std::mutex progressMutex_;
+  TransferProgress latestProgress_;  // guarded by progressMutex_
+  bool progressQueued_ = false;      // guarded by progressMutex_
 };
 
 }  // namespace hlx

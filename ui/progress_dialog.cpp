@@ -43,6 +43,10 @@ void CDlgIndicater::OnTick() {
   }
 }
 
+void CDlgIndicater::ShowBytesWritten(std::uint64_t written, std::uint64_t total) {
+  Host().ShowBytesWritten(m_hWnd, written, total);
+}
+
 // Escape goes on to the focused control like any other key: it never cancels this window.
 bool CDlgIndicater::PreTranslateMessage(std::uint32_t message, std::uintptr_t wParam) {
   return message == win::WM_KEYDOWN && wParam == win::VK_ESCAPE;

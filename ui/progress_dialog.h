@@ -21,6 +21,8 @@ class CDlgIndicater final : public CDialogBase {
   ~CDlgIndicater() override;
 
   int RemainingSeconds() const { return m_nRemaining; }
+  // The bytes of the image being written that the drive has accepted, where the host has room for them.
+  void ShowBytesWritten(std::uint64_t written, std::uint64_t total);
 
  protected:
   bool OnInitDialog() override;

@@ -74,28 +74,41 @@ bool PrepareDriveForImage(JobOwner& owner) {
   return true;
 }
 
+// Sends one block and, once the drive has accepted it, tells the owner how much of the image it holds:
+// the blocks go in order, so that is the block's end.
+bool SendBlockAndReport(ImageBytes image, ImageKind kind, const ImageBlock& block, JobOwner& owner) {
+  const bool loader = kind == ImageKind::Loader;
+  if (!BlockWasSent(SendImageBlock(image, loader ? BUFFER_LOADER : BUFFER_MAIN, block), owner)) return false;
+  owner.ReportTransferProgress({kind, block.offset + block.length, loader ? LOADER_IMAGE_SIZE : MAIN_IMAGE_SIZE});
+  return true;
+}
+
 bool SendLoaderBlocks(ImageBytes image, JobOwner& owner) {
   for (const ImageBlock& block : LOADER_BLOCKS) {
-    if (!BlockWasSent(SendImageBlock(image, BUFFER_LOADER, block), owner)) return false;
+    if (!SendBlockAndReport(image, ImageKind::Loader, block, owner)) return false;
   }
   return true;
 }
 
 bool SendMainBlocks(ImageBytes image, JobOwner& owner) {
   for (std::uint32_t offset = 0; offset < MAIN_IMAGE_SIZE; offset += MAIN_BLOCK_SIZE) {
-    if (!BlockWasSent(SendImageBlock(image, BUFFER_MAIN, {offset, MAIN_BLOCK_SIZE}), owner)) return false;
+    if (!SendBlockAndReport(image, ImageKind::Main, {offset, MAIN_BLOCK_SIZE}, owner)) return false;
   }
   return true;
 }
 
 enum class PollOutcome { Answered, StillRewriting, Failed };
 
-// Whether a failed poll command says the drive is still restarting: it answered "not ready, offline", or
-// it did not answer at all because the request was refused before it reached the drive (the device
-// being enumerated again, a host reset, a node that vanished and comes back). Only a drive that answers
-// with any other sense has failed.
+// Whether a failed poll command says the drive is still restarting: it answered "not ready, offline"; it
+// did not answer at all because the request was refused before it reached the drive (the device being
+// enumerated again, a host reset, a node that vanished and comes back); or what stands in front of it
+// answered that the drive cannot be reached ("not ready, logical unit communication failure", as a
+// bridge or the kernel's SCSI target says while the drive behind it does not answer). Only a drive that
+// answers with any other sense has failed. None of these is ever taken for the drive being back.
 bool StillRestartingAfterFailedPoll() {
-  return LastRequestRefused() || ClassifySense() == SENSE_NOT_READY_OFFLINE;
+  if (LastRequestRefused()) return true;
+  const SenseClass sense = ClassifySense();
+  return sense == SENSE_NOT_READY_OFFLINE || sense == SENSE_NOT_READY_COMM_FAILURE;
 }
 
 // One poll cycle: TEST UNIT READY, and INQUIRY unless the drive said it is still offline.

@@ -42,10 +42,22 @@ inline constexpr platform::Milliseconds JOB_WAIT_TIMEOUT{5000};
 inline constexpr std::size_t IDENTITY_COPY_SIZE = 254;
 inline constexpr std::size_t ACCESS_CODE_SIZE = 4;
 
+// How far the transfer of one image has come: the bytes of it that the drive has accepted.
+enum class ImageKind : std::uint8_t { Loader, Main };
+struct TransferProgress {
+  ImageKind image = ImageKind::Loader;
+  std::uint32_t written = 0;
+  std::uint32_t total = 0;
+  bool operator==(const TransferProgress&) const = default;
+};
+
 // The dialog that receives a worker's messages and owns the message boxes shown during its jobs.
 class JobOwner {
  public:
   virtual ~JobOwner() = default;
+  // Called on the job's thread after each block that the drive accepted; it costs the drive nothing.
+  // An owner that shows it posts it to its window; the others ignore it.
+  virtual void ReportTransferProgress(const TransferProgress&) {}
   // Posts WM_JOB_DONE with `result` and `end` to the owner's window; callable from any thread.
   virtual void PostJobDone(std::uintptr_t result, std::intptr_t end) = 0;
   // Shows a message box owned by the owner's window, modal on the calling thread; returns the button.

@@ -210,6 +210,11 @@ void HeadlessHost::AssignHotKey(WindowRef window, char key, int controlId) {
   windows_[window].hotKeys[key] = controlId;
 }
 
+void HeadlessHost::ShowBytesWritten(WindowRef window, std::uint64_t written, std::uint64_t total) {
+  std::lock_guard lock(mutex_);
+  windows_[window].bytesWritten = {written, total};
+}
+
 void HeadlessHost::ReportOutcome(const std::string& line) {
   std::lock_guard lock(mutex_);
   outcomes_.push_back(line);

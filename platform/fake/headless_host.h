@@ -66,6 +66,7 @@ class HeadlessHost final : public WindowHost {
   void SetDialogIcon(WindowRef window, int iconId) override;
   void AssignHotKey(WindowRef window, char key, int controlId) override;
   void ReportOutcome(const std::string& line) override;
+  void ShowBytesWritten(WindowRef window, std::uint64_t written, std::uint64_t total) override;
 
   // --- for the tests ---------------------------------------------------------------------------
   // Answers each message box; without a script every box gets its first button.

@@ -420,6 +420,15 @@ void ConsoleHost::AssignHotKey(WindowRef window, char key, int controlId) {
   Update(window, [&](Window& state) { state.hotKeys[key] = controlId; });
 }
 
+void ConsoleHost::ShowBytesWritten(WindowRef window, std::uint64_t written, std::uint64_t total) {
+  Window snapshot;
+  Update(window, [&](Window& state) {
+    state.bytesWritten = {written, total};
+    snapshot = state;
+  });
+  if (snapshot.visible && snapshot.hasProgress) DrawProgress(snapshot);
+}
+
 void ConsoleHost::ReportOutcome(const std::string& line) {
   EndProgressLine();
   std::lock_guard output(outputMutex_);
@@ -433,8 +442,9 @@ void ConsoleHost::DrawProgress(const Window& window) {
   if (!output.owns_lock()) return;
   const int span = std::max(1, window.high - window.low);
   const int filled = std::clamp((window.position - window.low) * BAR_WIDTH / span, 0, BAR_WIDTH);
-  const std::string progress = window.lastText + " [" + std::string(static_cast<std::size_t>(filled), '#') +
-                               std::string(static_cast<std::size_t>(BAR_WIDTH - filled), '.') + "]";
+  std::string progress = window.lastText + " [" + std::string(static_cast<std::size_t>(filled), '#') +
+                         std::string(static_cast<std::size_t>(BAR_WIDTH - filled), '.') + "]";
+  if (window.bytesWritten) progress += " " + BytesWrittenLine(window.bytesWritten->first, window.bytesWritten->second);
   if (!ErrorIsTerminal()) {
     const auto now = Clock::now();
     if (lastLogProgress_ && now - *lastLogProgress_ < LOG_PROGRESS_INTERVAL) return;

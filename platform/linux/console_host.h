@@ -51,6 +51,7 @@ class ConsoleHost final : public WindowHost {
   void SetDialogIcon(WindowRef window, int iconId) override;
   void AssignHotKey(WindowRef window, char key, int controlId) override;
   void ReportOutcome(const std::string& line) override;
+  void ShowBytesWritten(WindowRef window, std::uint64_t written, std::uint64_t total) override;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -494,6 +494,10 @@ void CursesHost::AdvanceProgress(WindowRef window, int, int delta) {
   Update(window, [&](HostedWindow& state) { state.progressPosition = std::min(state.progressHigh, state.progressPosition + delta); });
 }
 
+void CursesHost::ShowBytesWritten(WindowRef window, std::uint64_t written, std::uint64_t total) {
+  Update(window, [&](HostedWindow& state) { state.bytesWritten = {written, total}; });
+}
+
 void CursesHost::StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) {
   std::lock_guard lock(mutex_);
   windows_[window].timers[timerId] = HostedTimer{period, Clock::now() + period};

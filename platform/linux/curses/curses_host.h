@@ -53,6 +53,7 @@ class CursesHost final : public WindowHost {
   void SetProgressRange(WindowRef window, int controlId, int low, int high) override;
   void SetProgressPosition(WindowRef window, int controlId, int position) override;
   void AdvanceProgress(WindowRef window, int controlId, int delta) override;
+  void ShowBytesWritten(WindowRef window, std::uint64_t written, std::uint64_t total) override;
   void StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) override;
   void EnableSystemClose(WindowRef window, bool enabled) override;
   void DescribeDialog(WindowRef window, const DialogSketch& sketch) override;

@@ -92,6 +92,8 @@ void DrawProgress(const HostedWindow& window, const CellRect& cells) {
   std::string bar;
   for (int cell = 0; cell < cells.cols; ++cell) bar += cell < filled ? (unicode ? "\u2588" : "#") : (unicode ? "\u2591" : ".");
   Put(cells.row, cells.col, bar, cells.Right());
+  if (window.bytesWritten)
+    Put(cells.row + 1, cells.col, BytesWrittenLine(window.bytesWritten->first, window.bytesWritten->second), cells.Right());
 }
 
 void DrawControl(const HostedWindow& window, const DialogPlacement& placement, const ControlSketch& control, bool focused) {
