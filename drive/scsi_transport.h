@@ -35,6 +35,9 @@ enum SenseClass : int {
   SENSE_INIT_REQUIRED = 9,
   SENSE_SELF_CONFIG_FAILED = 10,
   SENSE_NOT_READY_OFFLINE = 12,
+  // Not ready, logical unit communication failure: what stands between us and the drive (a bridge, a
+  // SCSI target passing commands on) answers for a drive that it cannot reach.
+  SENSE_NOT_READY_COMM_FAILURE = 13,
 };
 
 inline constexpr std::size_t CDB_SIZE = 12;

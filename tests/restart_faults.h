@@ -44,4 +44,14 @@ inline std::vector<sim::Fault> AwayForCycles(unsigned cycles, std::uint32_t refu
           sim::RefuseNth(OP_INQUIRY, 1, refusal, cycles * attempts)};
 }
 
+// TEST UNIT READY and INQUIRY answered "not ready, logical unit communication failure" for the poll's
+// first `cycles` cycles, as by the kernel's SCSI target while the drive behind it does not answer.
+inline constexpr sim::Sense UNIT_COMMUNICATION_FAILURE{0x02, 0x08, 0x00};
+inline std::vector<sim::Fault> UnreachableForCycles(unsigned cycles) {
+  std::vector<sim::Fault> faults = {sim::FailNth(OP_TEST_UNIT_READY, 1, UNIT_COMMUNICATION_FAILURE),
+                                    sim::FailNth(OP_INQUIRY, 1, UNIT_COMMUNICATION_FAILURE)};
+  for (sim::Fault& fault : faults) fault.count = cycles;
+  return faults;
+}
+
 }  // namespace hlx::test_support

@@ -1,7 +1,8 @@
 // The poll after the main image against a drive that resets: while it is away its requests are refused
-// at the transport (no sense at all), then it answers "not ready, offline", then it is back. Refusals
-// count as "still restarting" within the bound; only an answer with another failing sense, or staying
-// away past the bound, fails the update.
+// at the transport (no sense at all) or answered "not ready, logical unit communication failure" by what
+// stands in front of it, then it answers "not ready, offline", then it is back. Both count as "still
+// restarting" within the bound; only an answer with another failing sense, or staying away past the
+// bound, fails the update.
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,15 @@ namespace {
 
 using test_support::AddFaultsAfterTheMainImage;
 using test_support::AwayForCycles;
+using test_support::UnreachableForCycles;
 
 constexpr std::uint32_t IO_DEVICE = platform::PASSTHROUGH_ERROR_IO_DEVICE;
 constexpr std::uint32_t GEN_FAILURE = platform::PASSTHROUGH_ERROR_GEN_FAILURE;
 constexpr unsigned PASS_THROUGH_ATTEMPTS = 2;  // an I/O device error is tried once more
 constexpr sim::Sense HARDWARE_ERROR{0x04, 0x44, 0x00};
 constexpr sim::Sense POWER_ON_RESET{0x06, 0x29, 0x00};
+// The drive itself reports that it cannot talk to a part of itself: broken, not restarting.
+constexpr sim::Sense HARDWARE_COMMUNICATION_FAILURE{0x04, 0x08, 0x00};
 constexpr std::size_t BOUND_CYCLES = DRIVE_RESTART_LIMIT / DRIVE_POLL_INTERVAL;
 
 // The poll's commands as the trace shows them, without the target: command, outcome, sense.
@@ -35,9 +39,12 @@ const std::string TUR_REFUSED = TUR + " refused 00-00-00";
 const std::string TUR_OFFLINE = TUR + " fail 02-04-12";
 const std::string TUR_NO_MEDIUM = TUR + " fail 02-3a-00";
 const std::string TUR_RESET = TUR + " fail 06-29-00";
+const std::string TUR_UNREACHABLE = TUR + " fail 02-08-00";
 const std::string INQUIRY_REFUSED = INQUIRY + " refused 00-00-00";
 const std::string INQUIRY_OFFLINE = INQUIRY + " fail 02-04-12";
 const std::string INQUIRY_BROKEN = INQUIRY + " fail 04-44-00";
+const std::string INQUIRY_UNREACHABLE = INQUIRY + " fail 02-08-00";
+const std::string INQUIRY_HARDWARE_COMMUNICATION = INQUIRY + " fail 04-08-00";
 const std::string INQUIRY_OK = INQUIRY + " ok 00-00-00";
 const std::string READ_INFO_OK = READ_INFO + " ok 00-00-00";
 
@@ -136,7 +143,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {sim::RefuseNth(OP_TEST_UNIT_READY, 1, GEN_FAILURE), sim::FailNth(OP_INQUIRY, 1, HARDWARE_ERROR)}, 2,
                  {{1, {TUR_REFUSED, INQUIRY_BROKEN}}}, 0, false},
         PollCase{"AwayPastTheBound", AwayForCycles(BOUND_CYCLES + 1), 2, {{BOUND_CYCLES, {TUR_REFUSED, INQUIRY_REFUSED}}},
-                 BOUND_CYCLES, false}),
+                 BOUND_CYCLES, false},
+        // The kernel's SCSI target answers so for a drive whose back end does not answer in time.
+        PollCase{"UnreachableForSomeCyclesThenOfflineThenBack", UnreachableForCycles(4), 2,
+                 {{4, {TUR_UNREACHABLE, INQUIRY_UNREACHABLE}}, {2, {TUR_OFFLINE}}, {1, BACK}}, 7, true},
+        PollCase{"UnreachableThenRefusedThenBack", Joined(UnreachableForCycles(2), AwayForCycles(3)), 0,
+                 {{2, {TUR_UNREACHABLE, INQUIRY_UNREACHABLE}}, {1, {TUR_REFUSED, INQUIRY_REFUSED}}, {1, BACK}}, 4, true},
+        PollCase{"UnreachablePastTheBound", UnreachableForCycles(BOUND_CYCLES + 1), 2,
+                 {{BOUND_CYCLES, {TUR_UNREACHABLE, INQUIRY_UNREACHABLE}}}, BOUND_CYCLES, false},
+        // The same failure with the hardware-error key comes from the drive itself: the update ends.
+        PollCase{"UnreachableThenAHardwareCommunicationFailure",
+                 Joined(UnreachableForCycles(1), {sim::FailNth(OP_INQUIRY, 2, HARDWARE_COMMUNICATION_FAILURE)}), 0,
+                 {{1, {TUR_UNREACHABLE, INQUIRY_UNREACHABLE}}, {1, {TUR_NO_MEDIUM, INQUIRY_HARDWARE_COMMUNICATION}}}, 1,
+                 false}),
     CaseName());
 
 // Over ASPI the record keeps the sense of an older request when the layer refuses one, so a refusal must
