@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e_program.h"
@@ -25,6 +26,7 @@ const char NOT_FOUND_TEXT[] = "Target is not found";
 const char NODE_REFUSED_TEXT[] = "/dev/sr0: permission denied";
 const char MORE_THAN_ONE_TEXT[] = "Targets are more than one drive.";
 const char UPDATE_FAILED_TEXT[] = "Updater failed.";
+const char RESTART_REQUEST_TEXT[] = "restart requested: please restart the computer";
 
 // The commands the automatic mode sends: TEST UNIT READY, INQUIRY, START STOP UNIT, WRITE BUFFER, READ
 // BUFFER.
@@ -83,9 +85,13 @@ void ExpectSameLines(const std::vector<std::string>& actual, const std::vector<s
   EXPECT_EQ(actual.size(), expected.size());
 }
 
+// Compared whole, but reported by name and size: a differing image is too long to print.
 void ExpectImagesReceived(const std::string& row, const char* folder = "received") {
-  EXPECT_EQ(ReadFile(RowFolder(row) / folder / "main.bin"), ReadFile(SampleImage(MAIN_IMAGE)));
-  EXPECT_EQ(ReadFile(RowFolder(row) / folder / "loader.bin"), ReadFile(SampleImage(LOADER_IMAGE)));
+  for (const auto& [received, sample] : {std::pair{"main.bin", MAIN_IMAGE}, std::pair{"loader.bin", LOADER_IMAGE}}) {
+    const std::string bytes = ReadFile(RowFolder(row) / folder / received);
+    EXPECT_TRUE(bytes == ReadFile(SampleImage(sample)))
+        << row << ": " << folder << "/" << received << " (" << bytes.size() << " bytes) differs from " << sample;
+  }
 }
 
 bool Says(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -141,14 +147,13 @@ TEST(KernelPath, ADriveThatGoesAwayDuringThePollHadBothImagesAndIsOnlyPolledAfte
   }
 }
 
+// While no handler runs, the kernel ends each command after its time-out with CHECK CONDITION, sense
+// 02-08-00 (not ready, logical unit communication failure): the poll counts that as "still restarting",
+// as it does a refused request, and the update ends well once the drive is back.
 TEST(KernelPath, AnUpdateSurvivesADriveThatGoesAwayDuringThePoll) {
-  // While no handler runs, the kernel ends each command after its time-out with CHECK CONDITION, sense
-  // 02-08-00 (logical unit communication failure): an answer, not a refused request. The poll counts a
-  // refusal as "still restarting" but ends the update at any other failing sense.
-  if (ExitCode("vanishes") == 1 && Says(StandardError("vanishes"), UPDATE_FAILED_TEXT)) {
-    GTEST_SKIP() << "the poll ends the update at the kernel's 02-08-00 for a drive whose handler is away";
-  }
-  EXPECT_EQ(ExitCode("vanishes"), 0) << StandardError("vanishes");
+  const std::string error = StandardError("vanishes");
+  EXPECT_EQ(ExitCode("vanishes"), 0) << error;
+  EXPECT_FALSE(Says(error, UPDATE_FAILED_TEXT)) << error;
 }
 
 TEST(KernelPath, AUserWhoMayReadTheNodeFindsTheDriveAndIsToldBeforeAnyWrite) {
@@ -181,8 +186,22 @@ TEST(KernelPath, TwoDrivesAreBothFoundAndNeitherIsWritten) {
   ExpectSameLines(Commands("two-drives", "trace-d.txt"), OnLetter(discovery, SECOND_LETTER));
 }
 
-// A place for the interactive update through the line host with typed keys, once the main dialog can be
-// driven that way in the guest: a row in guest-rows that types the keys, and its judgement here.
+// The main dialog on a terminal in the guest, answered with typed keys (y, u, Enter): the user saw the
+// drive, its identity and both versions, the update sent what the automatic one sends, and the restart
+// was asked for, never performed.
+TEST(KernelPath, TheInteractiveUpdateWithTypedKeysSendsTheCommandTableAndAsksForTheRestart) {
+  std::string terminal = ReadFile(RowFolder("interactive") / "terminal.txt");
+  std::erase(terminal, '\r');  // the terminal ends its lines with CR LF
+  EXPECT_EQ(ExitCode("interactive"), 0) << ReadFile(RowFolder("interactive") / "keys.log") << terminal;
+  ExpectSameLines(Commands("interactive"), CommandTable());
+  ExpectImagesReceived("interactive");
+  for (const char* shown : {"1) C: VORTANE BD-ROM  HLX-QV40", "1.00  -->  1.03", "Firmware update completes.",
+                            "restart PC.", RESTART_REQUEST_TEXT}) {
+    EXPECT_TRUE(Says(terminal, shown)) << shown << "\n" << terminal;
+  }
+  EXPECT_TRUE(Says(terminal, "-- drive infomation --\n  VORTANE BD-ROM"))
+      << "the drive's identity in the drive information\n" << terminal;
+}
 
 }  // namespace
 }  // namespace hlx::e2e
