@@ -30,9 +30,11 @@ bool SimulatedDrives::InstallDriveFile(platform::Platform& seams, bool required)
     return !required;
   }
   simulation_->loaded.world->FillSeams(seams);
-  seams.session = &simulation_->loaded.world->Session();
+  seams.session = &platform::SimulationSession(simulation_->loaded.world->Session());
   return true;
 }
+
+bool SimulatedDrives::Simulating() const { return simulation_->loaded.world != nullptr; }
 
 bool SimulatedDrives::WriteReceivedImages() {
   if (!simulation_->loaded.world) return true;

@@ -25,6 +25,8 @@ class SimulatedDrives {
   // Writes the images that the drives received into the folders that the drive file names; false, with
   // the reason on standard error, when one could not be written.
   bool WriteReceivedImages();
+  // Whether the program runs over the drives of a drive file.
+  bool Simulating() const;
 
  private:
   // Installs the drives of the file that HLX_SIM_DRIVES names over `seams`. Without a name: true when

@@ -6,7 +6,10 @@ namespace hlx {
 
 bool SimulatedDrives::MakeSeams(platform::Platform& seams) {
   seams = platform::NativeSeams();
-  return InstallDriveFile(seams, false);
+  if (!InstallDriveFile(seams, false)) return false;
+  // Over real drives, the system's session manager holds the run and restarts the computer.
+  if (!Simulating()) seams.session = &platform::SystemSession();
+  return true;
 }
 
 }  // namespace hlx

@@ -42,6 +42,16 @@ Platform NativeSeams();
 // its session is filled by the simulation, and the system's restart is not linked into it at all.
 Platform NativeSeamsWithoutSession();
 
+// The simulation's session as the program runs it: where HLX_LOGIND_BUS names the bus of a session
+// manager (Linux), the manager is asked for the run's holds there; the restart stays the simulation's own
+// report. `inner` alone everywhere else. Made once; lives as long as the process.
+Session& SimulationSession(Session& inner);
+// Linux: the session of the program over real drives: the system's session manager (logind, on the bus
+// that HLX_LOGIND_BUS names or else the system's) holds off sleep, idle and shutdown for the run and
+// restarts the computer; where there is none, one line says so and the restart is left to the user.
+// Made on the first call; lives as long as the process.
+Session& SystemSession();
+
 // The command line as the system hands it to the program, for the automatic-mode switch. Windows keeps
 // its own (GetCommandLineA; argc and argv are not used); elsewhere it is JoinArguments of argc and argv.
 std::string ProcessCommandLine(int argc, const char* const* argv);

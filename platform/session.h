@@ -3,6 +3,7 @@
 // only record; nothing behind this seam outside platform/win32 and platform/linux touches the machine.
 
 #include <cstdint>
+#include <string>
 
 namespace hlx::platform {
 
@@ -20,6 +21,15 @@ class Session {
   virtual void SetScreenSaverActive(bool active) = 0;
   // Asks the system to restart (forced). Returns when the request has been handed over (or refused).
   virtual void RequestRestart(RestartKind kind) = 0;
+
+  // Where the system's session manager is asked rather than the dialog's window (Linux; on Windows the
+  // dialog answers the system's queries itself): from the start of a mode dialog's run the computer
+  // neither sleeps, nor acts on idleness, nor shuts down, and `why` is what a user who tries is shown.
+  virtual void HoldOffForRun(const std::string& /*why*/) {}
+  // The firmware has been written: a shutdown (the restart that follows) is welcome again.
+  virtual void AllowShutdown() {}
+  // The run has ended: nothing is held any more.
+  virtual void EndRun() {}
 };
 
 }  // namespace hlx::platform

@@ -19,7 +19,7 @@ TEST_F(InformationOptionTest, InformationOptionsAnswerAndStartNothing) {
   WriteSampleImages();
   WriteDrives(ONE_DRIVE);
   const std::vector<OptionCase> cases{
-      {"--help", 0, "stdout.txt", {"Usage: uphlxqv40ze_gui", "/au", "HLX_DEVICE_<letter>", "HLX_SIM_DRIVES", "CAP_SYS_RAWIO", "Exit codes: 0"}},
+      {"--help", 0, "stdout.txt", {"Usage: uphlxqv40ze_gui", "/au", "HLX_DEVICE_<letter>", "HLX_SIM_DRIVES", "HLX_LOGIND_BUS", "CAP_SYS_RAWIO", "Exit codes: 0"}},
       {"--version", 0, "stdout.txt", {"uphlxqv40ze_gui version 1.00"}},
       {"/au --help", 0, "stdout.txt", {"Usage: uphlxqv40ze_gui"}},
       {"--au", 1, "stderr.txt", {"unknown option --au", "Usage: uphlxqv40ze_gui"}},

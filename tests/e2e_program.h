@@ -167,6 +167,7 @@ class ProgramProcess {
     std::string standardError = "stderr.txt";  // a file in the folder; ignored when errorPipe is set
     bool errorPipe = false;                     // standard error into a pipe that the test reads or closes
     std::optional<RunAs> user;
+    std::vector<std::pair<std::string, std::string>> environment;  // further variables for the program
   };
 
   ProgramProcess(const fs::path& dir, const Launch& launch) {
@@ -226,6 +227,7 @@ class ProgramProcess {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     if (launch.user && !BecomeUser(*launch.user)) ::_exit(126);
     ::setenv("HLX_SIM_DRIVES", launch.driveFile.c_str(), 1);
+    for (const auto& [name, value] : launch.environment) ::setenv(name.c_str(), value.c_str(), 1);
     std::vector<std::string> words{HLX_PROGRAM_PATH};
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> argv;

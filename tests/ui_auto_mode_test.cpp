@@ -234,11 +234,13 @@ TEST_F(AutoModeTest, DriveFoundOnlyByTheSecondScanIsUpdated) {
   EXPECT_GE(clock.SleptMs(), 3500u);
 }
 
-TEST_F(AutoModeTest, ScreenSaverIsSwitchedOffForTheRunAndBackOnAtItsEnd) {
+// The run is held from its set-up to its end, and shutdown is allowed again only after a successful update.
+TEST_F(AutoModeTest, ScreenSaverIsSwitchedOffAndTheRunHeldUntilItsEnd) {
+  const std::string held = "hold off: please exit windows after closing this firmware updater";
   WriteImages();
   world.AddVolumeDrive('E');
   EXPECT_EQ(RunAutomaticMode(), EXIT_UPDATED);
-  EXPECT_EQ(session.Calls(), (std::vector<std::string>{"query", "saver off", "saver on"}));
+  EXPECT_EQ(session.Calls(), (std::vector<std::string>{"query", "saver off", held, "allow shutdown", "saver on", "end run"}));
 }
 
 TEST_F(AutoModeTest, ScreenSaverThatWasOffStaysUntouchedAndAFailedQueryIsReported) {
@@ -246,7 +248,7 @@ TEST_F(AutoModeTest, ScreenSaverThatWasOffStaysUntouchedAndAFailedQueryIsReporte
   session.saverActive = 0;
   session.queryWorks = false;
   EXPECT_EQ(RunAutomaticMode(), EXIT_NOT_UPDATED);
-  EXPECT_EQ(session.Calls(), (std::vector<std::string>{"query"}));
+  EXPECT_EQ(session.Calls(), (std::vector<std::string>{"query", "hold off: please exit windows after closing this firmware updater", "end run"}));
   const auto boxes = host.Boxes();
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes[0].text, "FALSE");

@@ -95,14 +95,18 @@ struct InteractiveCase {
   std::vector<int> boxes;
   Texts texts;
   bool closedByItself;
-  std::vector<std::string> session;  // screen saver and restart, in order
+  std::vector<std::string> session;  // screen saver, the run's holds and restart, in order
   std::function<void(MainDialogFixture&)> checkMore;
 };
 
 void PrintTo(const InteractiveCase& c, std::ostream* out) { *out << c.name; }
 
-const std::vector<std::string> SAVER_ONLY{"query", "saver off", "saver on"};
-const std::vector<std::string> RESTARTED{"query", "saver off", "restart with privilege", "saver on"};
+// The run is held from its set-up to its end; shutdown is allowed again once the firmware is written, before
+// the restart is asked for (the updater's own hold would refuse it otherwise).
+const std::string HELD = "hold off: please exit windows after closing this firmware updater";
+const std::vector<std::string> SAVER_ONLY{"query", "saver off", HELD, "saver on", "end run"};
+const std::vector<std::string> RESTARTED{"query", "saver off", HELD, "allow shutdown", "restart with privilege", "saver on",
+                                         "end run"};
 
 std::vector<InteractiveCase> Outcomes() {
   auto oneDrive = [](MainDialogFixture& f) {
@@ -211,7 +215,8 @@ std::vector<InteractiveCase> Outcomes() {
          f.world.Facts().platformId = platform::VER_PLATFORM_WIN32_WINDOWS;
          f.world.AddAspiDrive(0, 1);
        },
-       1, {IDS_WARNING}, OFFERED, false, {"query", "saver off", "restart", "saver on"}, nullptr},
+       1, {IDS_WARNING}, OFFERED, false, {"query", "saver off", HELD, "allow shutdown", "restart", "saver on", "end run"},
+       nullptr},
       {"UpdateFailsThenASecondPressSucceeds",
        [](MainDialogFixture& f) {
          f.WriteImages();

@@ -26,6 +26,7 @@ CJobDialog::~CJobDialog() {
   worker_.CloseDriveHandle();
   indicator_.reset();
   screenSaver_.Restore();
+  if (runHeld_) platform::Seams().session->EndRun();
   if (jobsEnded) ReleaseTransferBuffers();
   if (ownerSlot_ == this) ownerSlot_ = nullptr;
 }
@@ -33,7 +34,14 @@ CJobDialog::~CJobDialog() {
 CJobDialog::SetupOutcome CJobDialog::SetUpRun() {
   if (AnotherUpdaterRuns()) return SetupOutcome::AnotherUpdater;
   screenSaver_.TurnOffForRun(*this);
+  platform::Seams().session->HoldOffForRun(LoadText(IDS_EXIT_WINDOWS_LATER));
+  runHeld_ = true;
   return PrepareDriveAccess() ? SetupOutcome::Ready : SetupOutcome::NoBuffers;
+}
+
+void CJobDialog::MarkUpdateDone() {
+  m_bUpdateDone = 1;
+  platform::Seams().session->AllowShutdown();
 }
 
 void CJobDialog::PostJobDone(std::uintptr_t result, std::intptr_t end) {

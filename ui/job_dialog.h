@@ -58,7 +58,8 @@ class CJobDialog : public CDialogBase, public JobOwner {
 
   void ShowProgressWindow();
   void CloseProgressWindow();
-  void MarkUpdateDone() { m_bUpdateDone = 1; }
+  // The firmware is written: the shutdown query is answered yes from now on.
+  void MarkUpdateDone();
 
   JobWorker worker_{*this};
   ScreenSaverSwitch screenSaver_;
@@ -71,6 +72,7 @@ class CJobDialog : public CDialogBase, public JobOwner {
   CDlgIndicater*& indicatorSlot_;
   std::unique_ptr<CDlgIndicater> indicator_;
   int m_bUpdateDone = 0;
+  bool runHeld_ = false;  // the session holds off sleep, idle and shutdown for this run
   std::mutex progressMutex_;
   TransferProgress latestProgress_;  // guarded by progressMutex_
   bool progressQueued_ = false;      // guarded by progressMutex_

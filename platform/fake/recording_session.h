@@ -26,6 +26,18 @@ class RecordingSession final : public Session {
     std::lock_guard lock(mutex_);
     calls_.push_back(kind == RestartKind::Plain ? "restart" : "restart with privilege");
   }
+  void HoldOffForRun(const std::string& why) override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("hold off: " + why);
+  }
+  void AllowShutdown() override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("allow shutdown");
+  }
+  void EndRun() override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("end run");
+  }
   std::vector<std::string> Calls() const {
     std::lock_guard lock(mutex_);
     return calls_;

@@ -40,10 +40,15 @@ constexpr char USAGE_TEXT[] =
     "  HLX_DEVICE_<letter>  the device node for a drive letter (HLX_DEVICE_E=/dev/sg3); without it\n"
     "                       the letters C, D, E, ... stand for /dev/sr0, /dev/sr1, /dev/sr2, ...\n"
     "  HLX_SIM_DRIVES       a drive file (JSON): talk to simulated drives instead of devices\n"
+    "  HLX_LOGIND_BUS       the D-Bus address of the systemd-logind to ask; without it, the system bus\n"
+    "                       (with simulated drives: no logind unless this names one)\n"
     "\n"
     "Finding and checking a drive works for any user who may open its node; writing firmware needs\n"
-    "root or the capability CAP_SYS_RAWIO. The program never restarts the computer by itself: restart\n"
-    "it when the updater says so.\n";
+    "root or the capability CAP_SYS_RAWIO. While the updater runs, systemd-logind keeps the computer\n"
+    "from sleeping, acting on idleness and (until the firmware is written) shutting down. After a\n"
+    "successful update the updater asks logind to restart the computer, which may ask for your\n"
+    "authorisation; without logind, restart the computer by hand when the updater says so. Simulated\n"
+    "drives never restart anything.\n";
 
 }  // namespace
 

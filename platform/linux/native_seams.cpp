@@ -9,6 +9,7 @@
 #include "platform/linux/console_session.h"
 #include "platform/linux/full_screen_host.h"
 #include "platform/linux/locale_system_facts.h"
+#include "platform/linux/managed_session.h"
 #include "platform/linux/posix_files.h"
 #include "platform/linux/sg_passthrough.h"
 #include "platform/linux/shm_named_objects.h"
@@ -46,6 +47,19 @@ Platform NativeSeams() {
   seams.session = &session;
   seams.host = &host;
   return seams;
+}
+
+Session& SimulationSession(Session& inner) {
+  static linux_host::ManagedSession session(linux_host::ConnectConfiguredSessionManager(false), inner,
+                                            linux_host::RestartBy::InnerSession);
+  return session;
+}
+
+Session& SystemSession() {
+  static ConsoleSession byHand;
+  static linux_host::ManagedSession session(linux_host::ConnectConfiguredSessionManager(true), byHand,
+                                            linux_host::RestartBy::SessionManager);
+  return session;
 }
 
 }  // namespace hlx::platform

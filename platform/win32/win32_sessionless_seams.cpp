@@ -25,4 +25,7 @@ Platform NativeSeamsWithoutSession() {
   return seams;
 }
 
+// Windows asks no session manager: the dialog answers the system's queries itself.
+Session& SimulationSession(Session& inner) { return inner; }
+
 }  // namespace hlx::platform
