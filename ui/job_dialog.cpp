@@ -58,6 +58,8 @@ void CJobDialog::ReportTransferProgress(const TransferProgress& progress) {
   Host().PostToWindow(m_hWnd, WM_TRANSFER_PROGRESS, 0, 0);
 }
 
+// Also called when the progress window opens: the reports that came before it (their message handled
+// while there was no window) are not lost.
 void CJobDialog::ShowLatestTransferProgress() {
   TransferProgress progress;
   {
@@ -65,7 +67,7 @@ void CJobDialog::ShowLatestTransferProgress() {
     progress = latestProgress_;
     progressQueued_ = false;
   }
-  if (indicator_) indicator_->ShowBytesWritten(progress.written, progress.total);
+  if (indicator_ && progress.total != 0) indicator_->ShowBytesWritten(progress.written, progress.total);
 }
 
 int CJobDialog::ShowOwnedMessage(const std::string& text, const std::string& caption, unsigned type) {
@@ -115,6 +117,7 @@ void CJobDialog::ShowProgressWindow() {
   indicatorSlot_ = indicator_.get();
   indicator_->CreateModeless();
   Host().ShowWindow(indicator_->Window(), win::SW_SHOW);
+  ShowLatestTransferProgress();
 }
 
 void CJobDialog::CloseProgressWindow() {

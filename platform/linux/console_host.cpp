@@ -84,22 +84,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
 
 }  // namespace
 
-WindowRef ConsoleHost::AddWindow(int templateId, DialogProc& proc) {
-  std::lock_guard lock(mutex_);
-  const WindowRef window = nextWindow_++;
-  Window& state = windows_[window];
-  state.templateId = templateId;
-  state.proc = &proc;
-  return window;
-}
-
-template <class Change>
-void ConsoleHost::Update(WindowRef window, Change change) {
-  std::lock_guard lock(mutex_);
-  Window& state = windows_[window];
-  change(state);
-  state.changed = true;
-}
+void ConsoleHost::MarkChanged(Window& state) { state.changed = true; }
 
 WindowRef ConsoleHost::CreateModelessDialog(int templateId, DialogProc& proc) {
   const WindowRef window = AddWindow(templateId, proc);
@@ -378,46 +363,13 @@ void ConsoleHost::AdvanceProgress(WindowRef window, int, int delta) {
 
 void ConsoleHost::StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) {
   std::lock_guard lock(mutex_);
-  windows_[window].timers[timerId] = Timer{period, Clock::now() + period};
+  windows_[window].timers[timerId] = Window::Timer{period, Clock::now() + period};
 }
 
 void ConsoleHost::EnableSystemClose(WindowRef, bool) {}
 
 void ConsoleHost::DescribeDialog(WindowRef window, const DialogSketch& sketch) {
   Update(window, [&](Window& state) { state.sketch = sketch; });
-}
-
-void ConsoleHost::EnableControl(WindowRef window, int controlId, bool enabled) {
-  Update(window, [&](Window& state) { state.enabled[controlId] = enabled; });
-}
-
-void ConsoleHost::ResetComboList(WindowRef window, int controlId) {
-  Update(window, [&](Window& state) { state.ResetList(controlId); });
-}
-
-void ConsoleHost::AppendComboEntry(WindowRef window, int controlId, const std::string& text) {
-  Update(window, [&](Window& state) { state.lists[controlId].push_back(text); });
-}
-
-void ConsoleHost::SetComboSelection(WindowRef window, int controlId, int index) {
-  Update(window, [&](Window& state) { state.Select(controlId, index); });
-}
-
-int ConsoleHost::ComboSelection(WindowRef window, int controlId) {
-  std::lock_guard lock(mutex_);
-  return windows_[window].Selection(controlId);
-}
-
-void ConsoleHost::AppendSystemMenuItem(WindowRef window, std::uintptr_t commandId, const std::string& text) {
-  Update(window, [&](Window& state) { state.systemMenuItems.emplace_back(commandId, text); });
-}
-
-void ConsoleHost::SetDialogIcon(WindowRef window, int iconId) {
-  Update(window, [&](Window& state) { state.iconId = iconId; });
-}
-
-void ConsoleHost::AssignHotKey(WindowRef window, char key, int controlId) {
-  Update(window, [&](Window& state) { state.hotKeys[key] = controlId; });
 }
 
 void ConsoleHost::ShowBytesWritten(WindowRef window, std::uint64_t written, std::uint64_t total) {

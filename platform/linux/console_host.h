@@ -19,12 +19,34 @@
 
 #include "platform/dialog_state.h"
 #include "platform/linux/terminal_input.h"
+#include "platform/linux/terminal_window_store.h"
 #include "platform/message_queue.h"
 #include "platform/window_host.h"
 
 namespace hlx::platform::linux_host {
 
-class ConsoleHost final : public WindowHost {
+// A window of the line host: its dialog's state, and what the line host prints of it.
+struct ConsoleWindow : DialogState {
+  using Clock = std::chrono::steady_clock;
+  struct Timer {
+    Milliseconds period{};
+    Clock::time_point due;
+  };
+  int templateId = 0;
+  DialogProc* proc = nullptr;
+  bool visible = false;
+  bool destroyed = false;
+  bool hasProgress = false;
+  bool changed = true;  // not printed since it last changed
+  std::string lastText;
+  int low = 0;
+  int high = 0;
+  int position = 0;
+  std::map<std::uintptr_t, Timer> timers;
+  int modalResult = -1;
+};
+
+class ConsoleHost final : public TerminalWindowStore<ConsoleWindow> {
  public:
   WindowRef CreateModelessDialog(int templateId, DialogProc& proc) override;
   int RunModalDialog(int templateId, DialogProc& proc) override;
@@ -42,41 +64,13 @@ class ConsoleHost final : public WindowHost {
   void StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) override;
   void EnableSystemClose(WindowRef window, bool enabled) override;
   void DescribeDialog(WindowRef window, const DialogSketch& sketch) override;
-  void EnableControl(WindowRef window, int controlId, bool enabled) override;
-  void ResetComboList(WindowRef window, int controlId) override;
-  void AppendComboEntry(WindowRef window, int controlId, const std::string& text) override;
-  void SetComboSelection(WindowRef window, int controlId, int index) override;
-  int ComboSelection(WindowRef window, int controlId) override;
-  void AppendSystemMenuItem(WindowRef window, std::uintptr_t commandId, const std::string& text) override;
-  void SetDialogIcon(WindowRef window, int iconId) override;
-  void AssignHotKey(WindowRef window, char key, int controlId) override;
   void ReportOutcome(const std::string& line) override;
   void ShowBytesWritten(WindowRef window, std::uint64_t written, std::uint64_t total) override;
 
  private:
-  using Clock = std::chrono::steady_clock;
-  struct Timer {
-    Milliseconds period{};
-    Clock::time_point due;
-  };
-  struct Window : DialogState {
-    int templateId = 0;
-    DialogProc* proc = nullptr;
-    bool visible = false;
-    bool destroyed = false;
-    bool hasProgress = false;
-    bool changed = true;  // not printed since it last changed
-    std::string lastText;
-    int low = 0;
-    int high = 0;
-    int position = 0;
-    std::map<std::uintptr_t, Timer> timers;
-    int modalResult = -1;
-  };
-  WindowRef AddWindow(int templateId, DialogProc& proc);
-  // Changes a window's state under the lock and marks it for printing.
-  template <class Change>
-  void Update(WindowRef window, Change change);
+  using Clock = ConsoleWindow::Clock;
+  using Window = ConsoleWindow;
+  void MarkChanged(Window& state) override;
   // Waits for the next queued message or due timer and handles it; false at the quit request.
   bool HandleNext(int& exitCode);
   std::optional<Clock::time_point> NextTimerDue();
@@ -91,10 +85,7 @@ class ConsoleHost final : public WindowHost {
   void EndProgressLine();
 
   MessageQueue queue_;
-  std::mutex mutex_;
-  std::map<WindowRef, Window> windows_;
   std::vector<WindowRef> modalWindows_;  // the innermost modal run last
-  WindowRef nextWindow_ = 1;
   std::mutex outputMutex_;
   bool progressLineOpen_ = false;  // guarded by outputMutex_
   std::optional<Clock::time_point> lastLogProgress_;  // the last progress line written to a log; outputMutex_

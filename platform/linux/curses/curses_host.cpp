@@ -115,21 +115,7 @@ void CursesHost::LeaveScreen() {
   }
 }
 
-WindowRef CursesHost::AddWindow(int templateId, DialogProc& proc) {
-  std::lock_guard lock(mutex_);
-  const WindowRef window = nextWindow_++;
-  HostedWindow& state = windows_[window];
-  state.templateId = templateId;
-  state.proc = &proc;
-  return window;
-}
-
-template <class Change>
-void CursesHost::Update(WindowRef window, Change change) {
-  std::lock_guard lock(mutex_);
-  change(windows_[window]);
-  changed_ = true;
-}
+void CursesHost::MarkChanged(HostedWindow&) { changed_ = true; }
 
 WindowRef CursesHost::CreateModelessDialog(int templateId, DialogProc& proc) {
   const WindowRef window = AddWindow(templateId, proc);
@@ -513,39 +499,6 @@ void CursesHost::DescribeDialog(WindowRef window, const DialogSketch& sketch) {
     state.focus = NO_FOCUS;
     MoveFocus(state, 1);
   });
-}
-
-void CursesHost::EnableControl(WindowRef window, int controlId, bool enabled) {
-  Update(window, [&](HostedWindow& state) { state.enabled[controlId] = enabled; });
-}
-
-void CursesHost::ResetComboList(WindowRef window, int controlId) {
-  Update(window, [&](HostedWindow& state) { state.ResetList(controlId); });
-}
-
-void CursesHost::AppendComboEntry(WindowRef window, int controlId, const std::string& text) {
-  Update(window, [&](HostedWindow& state) { state.lists[controlId].push_back(text); });
-}
-
-void CursesHost::SetComboSelection(WindowRef window, int controlId, int index) {
-  Update(window, [&](HostedWindow& state) { state.Select(controlId, index); });
-}
-
-int CursesHost::ComboSelection(WindowRef window, int controlId) {
-  std::lock_guard lock(mutex_);
-  return windows_[window].Selection(controlId);
-}
-
-void CursesHost::AppendSystemMenuItem(WindowRef window, std::uintptr_t commandId, const std::string& text) {
-  Update(window, [&](HostedWindow& state) { state.systemMenuItems.emplace_back(commandId, text); });
-}
-
-void CursesHost::SetDialogIcon(WindowRef window, int iconId) {
-  Update(window, [&](HostedWindow& state) { state.iconId = iconId; });
-}
-
-void CursesHost::AssignHotKey(WindowRef window, char key, int controlId) {
-  Update(window, [&](HostedWindow& state) { state.hotKeys[key] = controlId; });
 }
 
 }  // namespace hlx::platform::linux_host

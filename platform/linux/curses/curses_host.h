@@ -23,6 +23,7 @@
 
 #include "platform/linux/dialog_keys.h"
 #include "platform/linux/screen_model.h"
+#include "platform/linux/terminal_window_store.h"
 #include "platform/message_queue.h"
 #include "platform/window_host.h"
 
@@ -30,7 +31,7 @@ typedef struct screen SCREEN;
 
 namespace hlx::platform::linux_host {
 
-class CursesHost final : public WindowHost {
+class CursesHost final : public TerminalWindowStore<HostedWindow> {
  public:
   CursesHost();
   ~CursesHost() override;
@@ -57,14 +58,6 @@ class CursesHost final : public WindowHost {
   void StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) override;
   void EnableSystemClose(WindowRef window, bool enabled) override;
   void DescribeDialog(WindowRef window, const DialogSketch& sketch) override;
-  void EnableControl(WindowRef window, int controlId, bool enabled) override;
-  void ResetComboList(WindowRef window, int controlId) override;
-  void AppendComboEntry(WindowRef window, int controlId, const std::string& text) override;
-  void SetComboSelection(WindowRef window, int controlId, int index) override;
-  int ComboSelection(WindowRef window, int controlId) override;
-  void AppendSystemMenuItem(WindowRef window, std::uintptr_t commandId, const std::string& text) override;
-  void SetDialogIcon(WindowRef window, int iconId) override;
-  void AssignHotKey(WindowRef window, char key, int controlId) override;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -82,9 +75,7 @@ class CursesHost final : public WindowHost {
   bool OnUiThread() const { return std::this_thread::get_id() == uiThread_; }
   void EnterScreen();
   void LeaveScreen();
-  WindowRef AddWindow(int templateId, DialogProc& proc);
-  template <class Change>
-  void Update(WindowRef window, Change change);
+  void MarkChanged(HostedWindow& state) override;
 
   // Handles the next queued message, due timer or typed key; false at the quit request (its code in
   // `exitCode`).
@@ -110,10 +101,7 @@ class CursesHost final : public WindowHost {
 
   std::thread::id uiThread_;
   MessageQueue queue_;
-  std::mutex mutex_;
-  std::map<WindowRef, HostedWindow> windows_;
   std::vector<WindowRef> modalWindows_;  // the innermost modal run last
-  WindowRef nextWindow_ = 1;
   bool changed_ = true;  // guarded by mutex_
   std::deque<BoxRequest> boxRequests_;  // guarded by mutex_
   int pumping_ = 0;  // loops running on the user-interface thread, which serve box requests; guarded by mutex_
