@@ -161,33 +161,12 @@ void ConsoleHost::DestroyDialog(WindowRef window) {
   if (endsProgress) EndProgressLine();
 }
 
-bool ConsoleHost::PostToWindow(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-  {
-    std::lock_guard lock(mutex_);
-    const auto found = windows_.find(window);
-    if (found == windows_.end() || found->second.destroyed) return false;
-  }
-  queue_.Post(window, message, wParam, lParam);
-  return true;
-}
-
-void ConsoleHost::PostQuit(int exitCode) { queue_.PostQuit(exitCode); }
-
 int ConsoleHost::RunMessageLoop() {
   int exitCode = 0;
   while (HandleNext(exitCode)) {
   }
   EndProgressLine();
   return exitCode;
-}
-
-std::optional<ConsoleHost::Clock::time_point> ConsoleHost::NextTimerDue() {
-  std::lock_guard lock(mutex_);
-  std::optional<Clock::time_point> due;
-  for (const auto& [ref, window] : windows_)
-    for (const auto& [id, timer] : window.timers)
-      if (!due || timer.due < *due) due = timer.due;
-  return due;
 }
 
 // Timers are started and fired on this thread only, so the deadline cannot change while it waits.
@@ -208,38 +187,6 @@ bool ConsoleHost::HandleNext(int& exitCode) {
   if (next->window == NO_WINDOW && next->message == TYPED_INPUT) HandleTypedLines();
   else Deliver(next->window, next->message, next->wParam, next->lParam);
   return true;
-}
-
-bool ConsoleHost::FireDueTimer() {
-  WindowRef target = NO_WINDOW;
-  std::uintptr_t timerId = 0;
-  {
-    std::lock_guard lock(mutex_);
-    const auto now = Clock::now();
-    for (auto& [ref, window] : windows_) {
-      for (auto& [id, timer] : window.timers) {
-        if (timer.due > now) continue;
-        timer.due += timer.period;
-        target = ref;
-        timerId = id;
-        break;
-      }
-      if (target != NO_WINDOW) break;
-    }
-  }
-  if (target == NO_WINDOW) return false;
-  Deliver(target, win::WM_TIMER, timerId, 0);
-  return true;
-}
-
-void ConsoleHost::Deliver(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-  DialogProc* proc = nullptr;
-  {
-    std::lock_guard lock(mutex_);
-    const auto found = windows_.find(window);
-    if (found != windows_.end() && !found->second.destroyed) proc = found->second.proc;
-  }
-  if (proc) proc->HandleMessage(message, wParam, lParam);
 }
 
 void ConsoleHost::StartInput() {
@@ -359,11 +306,6 @@ void ConsoleHost::AdvanceProgress(WindowRef window, int, int delta) {
     snapshot = state;
   });
   if (snapshot.visible) DrawProgress(snapshot);
-}
-
-void ConsoleHost::StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) {
-  std::lock_guard lock(mutex_);
-  windows_[window].timers[timerId] = Window::Timer{period, Clock::now() + period};
 }
 
 void ConsoleHost::EnableSystemClose(WindowRef, bool) {}

@@ -27,11 +27,6 @@ namespace hlx::platform::linux_host {
 
 // A window of the line host: its dialog's state, and what the line host prints of it.
 struct ConsoleWindow : DialogState {
-  using Clock = std::chrono::steady_clock;
-  struct Timer {
-    Milliseconds period{};
-    Clock::time_point due;
-  };
   int templateId = 0;
   DialogProc* proc = nullptr;
   bool visible = false;
@@ -42,7 +37,7 @@ struct ConsoleWindow : DialogState {
   int low = 0;
   int high = 0;
   int position = 0;
-  std::map<std::uintptr_t, Timer> timers;
+  std::map<std::uintptr_t, HostedTimer> timers;
   int modalResult = -1;
 };
 
@@ -53,29 +48,22 @@ class ConsoleHost final : public TerminalWindowStore<ConsoleWindow> {
   void EndDialog(WindowRef window, int result) override;
   void ShowWindow(WindowRef window, int showCommand) override;
   void DestroyDialog(WindowRef window) override;
-  bool PostToWindow(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
-  void PostQuit(int exitCode) override;
   int RunMessageLoop() override;
   int ShowMessageBox(WindowRef owner, const std::string& text, const std::string& caption, unsigned type) override;
   void SetControlText(WindowRef window, int controlId, const std::string& text) override;
   void SetProgressRange(WindowRef window, int controlId, int low, int high) override;
   void SetProgressPosition(WindowRef window, int controlId, int position) override;
   void AdvanceProgress(WindowRef window, int controlId, int delta) override;
-  void StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) override;
   void EnableSystemClose(WindowRef window, bool enabled) override;
   void DescribeDialog(WindowRef window, const DialogSketch& sketch) override;
   void ReportOutcome(const std::string& line) override;
   void ShowBytesWritten(WindowRef window, std::uint64_t written, std::uint64_t total) override;
 
  private:
-  using Clock = ConsoleWindow::Clock;
   using Window = ConsoleWindow;
   void MarkChanged(Window& state) override;
   // Waits for the next queued message or due timer and handles it; false at the quit request.
   bool HandleNext(int& exitCode);
-  std::optional<Clock::time_point> NextTimerDue();
-  bool FireDueTimer();
-  void Deliver(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
   void StartInput();
   void HandleTypedLines();
   void HandleKey(const std::string& line);
@@ -84,7 +72,6 @@ class ConsoleHost final : public TerminalWindowStore<ConsoleWindow> {
   void DrawProgress(const Window& window);
   void EndProgressLine();
 
-  MessageQueue queue_;
   std::vector<WindowRef> modalWindows_;  // the innermost modal run last
   std::mutex outputMutex_;
   bool progressLineOpen_ = false;  // guarded by outputMutex_

@@ -11,16 +11,12 @@
 
 #include "platform/clock.h"
 #include "platform/dialog_state.h"
+#include "platform/linux/terminal_window_store.h"
 #include "platform/window_host.h"
 
 namespace hlx::platform::linux_host {
 
 inline constexpr int NO_FOCUS = -1;
-
-struct HostedTimer {
-  Milliseconds period{};
-  std::chrono::steady_clock::time_point due;
-};
 
 struct HostedWindow : DialogState {
   int templateId = 0;

@@ -4,19 +4,43 @@
 // the hot keys, the bytes written). Each host says what a change means for its screen: the line host
 // prints the changed dialog again, the full-screen host redraws.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "platform/message_queue.h"
+#include "platform/win_defs.h"
 #include "platform/window_host.h"
 
 namespace hlx::platform::linux_host {
 
-// `Window` is the host's own window record: a DialogState with the template id and the dialog procedure.
+struct HostedTimer {
+  Milliseconds period{};
+  std::chrono::steady_clock::time_point due;
+};
+
+// `Window` is the host's own window record: a DialogState with the template id, the dialog procedure,
+// whether it was destroyed, and its timers.
 template <class Window>
 class TerminalWindowStore : public WindowHost {
  public:
+  bool PostToWindow(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
+    {
+      std::lock_guard lock(mutex_);
+      const auto found = windows_.find(window);
+      if (found == windows_.end() || found->second.destroyed) return false;
+    }
+    queue_.Post(window, message, wParam, lParam);
+    return true;
+  }
+  void PostQuit(int exitCode) override { queue_.PostQuit(exitCode); }
+  void StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) override {
+    std::lock_guard lock(mutex_);
+    windows_[window].timers[timerId] = HostedTimer{period, Clock::now() + period};
+  }
   void EnableControl(WindowRef window, int controlId, bool enabled) override {
     Update(window, [&](Window& state) { state.enabled[controlId] = enabled; });
   }
@@ -44,6 +68,8 @@ class TerminalWindowStore : public WindowHost {
   }
 
  protected:
+  using Clock = std::chrono::steady_clock;
+
   // Called under the lock after each change of `state`.
   virtual void MarkChanged(Window& state) = 0;
 
@@ -64,6 +90,49 @@ class TerminalWindowStore : public WindowHost {
     MarkChanged(state);
   }
 
+  // When the next timer is due; timers are started and fired on the user-interface thread only.
+  std::optional<Clock::time_point> NextTimerDue() {
+    std::lock_guard lock(mutex_);
+    std::optional<Clock::time_point> due;
+    for (const auto& [ref, window] : windows_)
+      for (const auto& [id, timer] : window.timers)
+        if (!due || timer.due < *due) due = timer.due;
+    return due;
+  }
+  // Delivers WM_TIMER for one timer that is due, and sets it due again a period later; false when none is.
+  bool FireDueTimer() {
+    WindowRef target = NO_WINDOW;
+    std::uintptr_t timerId = 0;
+    {
+      std::lock_guard lock(mutex_);
+      const auto now = Clock::now();
+      for (auto& [ref, window] : windows_) {
+        for (auto& [id, timer] : window.timers) {
+          if (timer.due > now) continue;
+          timer.due += timer.period;
+          target = ref;
+          timerId = id;
+          break;
+        }
+        if (target != NO_WINDOW) break;
+      }
+    }
+    if (target == NO_WINDOW) return false;
+    Deliver(target, win::WM_TIMER, timerId, 0);
+    return true;
+  }
+  // Hands a message to the window's dialog on the calling thread, unless the window is gone.
+  void Deliver(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    DialogProc* proc = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      const auto found = windows_.find(window);
+      if (found != windows_.end() && !found->second.destroyed) proc = found->second.proc;
+    }
+    if (proc) proc->HandleMessage(message, wParam, lParam);
+  }
+
+  MessageQueue queue_;
   std::mutex mutex_;
   std::map<WindowRef, Window> windows_;
 

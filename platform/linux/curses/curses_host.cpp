@@ -200,27 +200,6 @@ void CursesHost::DestroyDialog(WindowRef window) {
   });
 }
 
-bool CursesHost::PostToWindow(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-  {
-    std::lock_guard lock(mutex_);
-    const auto found = windows_.find(window);
-    if (found == windows_.end() || found->second.destroyed) return false;
-  }
-  queue_.Post(window, message, wParam, lParam);
-  return true;
-}
-
-void CursesHost::PostQuit(int exitCode) { queue_.PostQuit(exitCode); }
-
-std::optional<CursesHost::Clock::time_point> CursesHost::NextTimerDue() {
-  std::lock_guard lock(mutex_);
-  std::optional<Clock::time_point> due;
-  for (const auto& [ref, window] : windows_)
-    for (const auto& [id, timer] : window.timers)
-      if (!due || timer.due < *due) due = timer.due;
-  return due;
-}
-
 // Timers are started and fired on this thread only, so the deadline cannot change while it waits.
 bool CursesHost::Pump(int& exitCode) {
   Redraw();
@@ -236,36 +215,6 @@ bool CursesHost::Pump(int& exitCode) {
   else Deliver(next->window, next->message, next->wParam, next->lParam);
   ReadKeys();
   return true;
-}
-
-void CursesHost::FireDueTimer() {
-  WindowRef target = NO_WINDOW;
-  std::uintptr_t timerId = 0;
-  {
-    std::lock_guard lock(mutex_);
-    const auto now = Clock::now();
-    for (auto& [ref, window] : windows_) {
-      for (auto& [id, timer] : window.timers) {
-        if (timer.due > now) continue;
-        timer.due += timer.period;
-        target = ref;
-        timerId = id;
-        break;
-      }
-      if (target != NO_WINDOW) break;
-    }
-  }
-  if (target != NO_WINDOW) Deliver(target, win::WM_TIMER, timerId, 0);
-}
-
-void CursesHost::Deliver(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-  DialogProc* proc = nullptr;
-  {
-    std::lock_guard lock(mutex_);
-    const auto found = windows_.find(window);
-    if (found != windows_.end() && !found->second.destroyed) proc = found->second.proc;
-  }
-  if (proc) proc->HandleMessage(message, wParam, lParam);
 }
 
 void CursesHost::Redraw() {
@@ -482,11 +431,6 @@ void CursesHost::AdvanceProgress(WindowRef window, int, int delta) {
 
 void CursesHost::ShowBytesWritten(WindowRef window, std::uint64_t written, std::uint64_t total) {
   Update(window, [&](HostedWindow& state) { state.bytesWritten = {written, total}; });
-}
-
-void CursesHost::StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) {
-  std::lock_guard lock(mutex_);
-  windows_[window].timers[timerId] = HostedTimer{period, Clock::now() + period};
 }
 
 // A terminal window has no close button of its own: the dialog's keys decide.

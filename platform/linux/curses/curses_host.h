@@ -46,8 +46,6 @@ class CursesHost final : public TerminalWindowStore<HostedWindow> {
   void EndDialog(WindowRef window, int result) override;
   void ShowWindow(WindowRef window, int showCommand) override;
   void DestroyDialog(WindowRef window) override;
-  bool PostToWindow(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
-  void PostQuit(int exitCode) override;
   int RunMessageLoop() override;
   int ShowMessageBox(WindowRef owner, const std::string& text, const std::string& caption, unsigned type) override;
   void SetControlText(WindowRef window, int controlId, const std::string& text) override;
@@ -55,12 +53,10 @@ class CursesHost final : public TerminalWindowStore<HostedWindow> {
   void SetProgressPosition(WindowRef window, int controlId, int position) override;
   void AdvanceProgress(WindowRef window, int controlId, int delta) override;
   void ShowBytesWritten(WindowRef window, std::uint64_t written, std::uint64_t total) override;
-  void StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) override;
   void EnableSystemClose(WindowRef window, bool enabled) override;
   void DescribeDialog(WindowRef window, const DialogSketch& sketch) override;
 
  private:
-  using Clock = std::chrono::steady_clock;
   struct BoxRequest {
     std::string text;
     std::string caption;
@@ -82,9 +78,6 @@ class CursesHost final : public TerminalWindowStore<HostedWindow> {
   bool Pump(int& exitCode);
   // Pumps until `done` comes true (true) or the quit request comes (false).
   bool RunLoopUntil(const std::function<bool()>& done, int& exitCode);
-  std::optional<Clock::time_point> NextTimerDue();
-  void FireDueTimer();
-  void Deliver(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
   void Redraw();
 
   int RunBox(const std::string& text, const std::string& caption, unsigned type);
@@ -100,7 +93,6 @@ class CursesHost final : public TerminalWindowStore<HostedWindow> {
   static std::optional<DialogCommand> StepList(HostedWindow& dialog, int listId, int step);
 
   std::thread::id uiThread_;
-  MessageQueue queue_;
   std::vector<WindowRef> modalWindows_;  // the innermost modal run last
   bool changed_ = true;  // guarded by mutex_
   std::deque<BoxRequest> boxRequests_;  // guarded by mutex_
