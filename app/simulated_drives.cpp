@@ -34,6 +34,14 @@ bool SimulatedDrives::InstallDriveFile(platform::Platform& seams, bool required)
   return true;
 }
 
+void SimulatedDrives::SpeakLanguageOf(platform::SystemFacts& system) {
+  if (!simulation_->loaded.world) return;
+  sim::SimSystemFacts& facts = simulation_->loaded.world->Facts();
+  if (facts.languageNamed) return;
+  facts.language = system.ResourceLanguage();
+  facts.oemCodePage = system.OemCodePage();
+}
+
 bool SimulatedDrives::Simulating() const { return simulation_->loaded.world != nullptr; }
 
 bool SimulatedDrives::WriteReceivedImages() {

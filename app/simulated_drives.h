@@ -32,6 +32,8 @@ class SimulatedDrives {
   // Installs the drives of the file that HLX_SIM_DRIVES names over `seams`. Without a name: true when
   // the drive file is optional (nothing is installed), false when it is required.
   bool InstallDriveFile(platform::Platform& seams, bool required);
+  // Where the drive file names no language, the simulated system speaks the language of `system`.
+  void SpeakLanguageOf(platform::SystemFacts& system);
 
   struct Simulation;
   std::unique_ptr<Simulation> simulation_;

@@ -250,6 +250,7 @@ class PlacementPlanner {
 void ConfigureFacts(const json& root, SimSystemFacts& facts) {
   facts.platformId = static_cast<int>(GetInt(root, "platform", platform::VER_PLATFORM_WIN32_NT, 0, INT32_MAX, ""));
   facts.oemCodePage = static_cast<unsigned>(GetInt(root, "code_page", DEFAULT_OEM_CODE_PAGE, 0, UINT16_MAX, ""));
+  facts.languageNamed = Find(root, "language") != nullptr || Find(root, "code_page") != nullptr;
   const auto language = GetString(root, "language", "").value_or("english");
   if (language == "english") {
     facts.language = platform::LANG_ID_ENGLISH_US;

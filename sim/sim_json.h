@@ -8,7 +8,8 @@
 //   "platform"     int     platform id the system facts report (1 = ASPI line, 2 = NT line); default 2
 //   "trace"        string  file that every command is appended to (relative to the current directory)
 //   "code_page"    int     OEM code page; default 437
-//   "language"     string  "english" or "japanese": the resource language; default "english"
+//   "language"     string  "english" or "japanese": the resource language; default "english" (the Linux
+//                          program: the language of its locale when neither this nor "code_page" is given)
 //   "screen_saver" bool    the screen saver is active when the program starts; default false. Every
 //                          change of the switch is reported on standard error ("simulation: screen saver
 //                          off", "... on")

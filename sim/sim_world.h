@@ -31,6 +31,9 @@ class SimSystemFacts final : public platform::SystemFacts {
   int platformId = platform::VER_PLATFORM_WIN32_NT;
   unsigned oemCodePage = DEFAULT_OEM_CODE_PAGE;
   std::uint16_t language = platform::LANG_ID_ENGLISH_US;
+  // Whether the drive file named the language (and with it the code page): a program may otherwise let
+  // the simulated system speak the language of the system it runs on.
+  bool languageNamed = false;
 };
 
 struct AspiPlacement {

@@ -44,5 +44,21 @@ TEST_F(LogOutputTest, ABoxIsOneLineWithTheProgramNameCaptionAndText) {
       << ReadFile(dir / "stderr.txt");
 }
 
+// The simulated system speaks the user's language unless the drive file names one.
+TEST_F(LogOutputTest, TheSimulationFollowsTheLocaleUnlessTheDriveFileNamesALanguage) {
+  const std::string japaneseCaption = "\xe3\x83\x95\xe3\x82\xa1\xe3\x83\xbc\xe3\x83\xa0\xe3\x82\xa6\xe3\x82\xa7"
+                                      "\xe3\x82\xa2 \xe3\x82\xa2\xe3\x83\x83\xe3\x83\x97\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf";
+  WriteSampleImages("--version 0.99");
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named english" : "no language named");
+    WriteDrives(ONE_DRIVE, named ? R"("language": "english", )" : "");
+    EXPECT_EQ(Run("LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 HLX_SIM_DRIVES=drives.json " + std::string(HLX_PROGRAM_PATH) +
+                  " /au </dev/null 2>stderr.txt"),
+              1);
+    const std::string log = ReadFile(dir / "stderr.txt");
+    EXPECT_EQ(log.find(std::string(PROGRAM_PREFIX) + japaneseCaption + ": ") != std::string::npos, !named) << log;
+  }
+}
+
 }  // namespace
 }  // namespace hlx::e2e

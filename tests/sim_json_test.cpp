@@ -24,6 +24,7 @@ TEST(SimJsonTest, TheDocumentedExampleBuildsItsDrive) {
   EXPECT_EQ(world.Facts().PlatformId(), platform::VER_PLATFORM_WIN32_NT);
   EXPECT_EQ(world.Facts().OemCodePage(), 437u);
   EXPECT_EQ(world.Facts().ResourceLanguage(), platform::LANG_ID_ENGLISH_US);
+  EXPECT_FALSE(world.Facts().languageNamed) << "the program may follow its own locale";
   SimDrive* drive = world.DriveAt('E');
   ASSERT_NE(drive, nullptr);
   EXPECT_FALSE(drive->HasMedium());
@@ -57,6 +58,7 @@ TEST(SimJsonTest, AddedKeysShapeDrivesAdaptersAndFacts) {
   EXPECT_EQ(world.Facts().PlatformId(), platform::VER_PLATFORM_WIN32_WINDOWS);
   EXPECT_EQ(world.Facts().OemCodePage(), 932u);
   EXPECT_EQ(world.Facts().ResourceLanguage(), platform::LANG_ID_JAPANESE);
+  EXPECT_TRUE(world.Facts().languageNamed);
   EXPECT_EQ(world.Aspi().AdapterCount(), 2u);
   EXPECT_EQ(world.Aspi().DriveAt(1, 2), world.DriveAt('E'));
   EXPECT_EQ(world.Aspi().DriveAt(0, 1), world.DriveAt('F')) << "target 0 is taken, so the next free one";
