@@ -6,6 +6,8 @@
 #include <chrono>
 
 #include "platform/fake/recording_session.h"
+#include "platform/system_facts.h"
+#include "resources/texts.h"
 #include "platform/linux/managed_session.h"
 #include "tests/e2e_terminal_program.h"
 #include "tests/mock_logind.h"
@@ -18,8 +20,6 @@ using platform::linux_host::HOLD_SHUTDOWN;
 using platform::linux_host::HOLD_SLEEP;
 
 constexpr char WHO[] = "uphlxqv40ze_gui";
-// Text 115 in English: what a user who tries to shut down is told.
-constexpr char WHY[] = "please exit windows after closing this firmware updater";
 const std::vector<std::string> WHOLE_RUN{HOLD_IDLE, HOLD_SHUTDOWN, HOLD_SLEEP};
 const std::vector<std::string> AFTER_SUCCESS{HOLD_IDLE, HOLD_SLEEP};
 const std::vector<std::string> NOTHING{};
@@ -38,23 +38,39 @@ class LogindTest : public ProgramTest {
   MockLogind logind;
 };
 
-TEST_F(LogindTest, AutomaticRunHoldsSleepIdleAndShutdownWithTheRefusalTextUntilItsEnd) {
+struct LocaleCase {
+  const char* name;
+  const char* locale;
+  std::uint16_t language;  // of the refusal text that logind shows
+};
+
+class LogindLocaleTest : public LogindTest, public ::testing::WithParamInterface<LocaleCase> {};
+
+// The reason logind shows is the updater's shutdown refusal text in the user's language.
+TEST_P(LogindLocaleTest, AutomaticRunHoldsSleepIdleAndShutdownWithTheRefusalTextUntilItsEnd) {
   WriteDrives(WithKeys(ONE_DRIVE, HoldingFault(R"("op": "3b", "buffer": "f0", "nth": 10)")));
   ProgramProcess::Launch launch = AutomaticMode();
-  launch.environment = {{platform::linux_host::SESSION_MANAGER_BUS_VARIABLE, logind.Address()}};
+  launch.environment = {{platform::linux_host::SESSION_MANAGER_BUS_VARIABLE, logind.Address()},
+                        {"LC_ALL", GetParam().locale}};
   ProgramProcess program(dir, launch);
   ASSERT_TRUE(WaitUntilHeld(program)) << ReadFile(dir / "stderr.txt");
 
+  const std::string why = LoadText(IDS_EXIT_WINDOWS_LATER, GetParam().language);
   const std::vector<HeldInhibitor> held = logind.Inhibitors();
   ASSERT_EQ(held.size(), 3u);
   for (std::size_t i = 0; i < held.size(); ++i)
-    EXPECT_EQ(held[i], (HeldInhibitor{WHOLE_RUN[i], WHO, WHY, "block"}));
+    EXPECT_EQ(held[i], (HeldInhibitor{WHOLE_RUN[i], WHO, why, "block"}));
   ReleaseHold();
   const int status = program.Wait(PROGRAM_RUN_LIMIT);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir / "stderr.txt");
   EXPECT_EQ(logind.WaitForHeld(NOTHING), NOTHING);
   EXPECT_TRUE(logind.Calls("Reboot").empty()) << "the simulation never restarts anything";
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, LogindLocaleTest,
+                         ::testing::Values(LocaleCase{"English", "en_US.UTF-8", platform::LANG_ID_ENGLISH_US},
+                                           LocaleCase{"Japanese", "ja_JP.UTF-8", platform::LANG_ID_JAPANESE}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // Before the warning is answered nothing is held; a failed update keeps everything held; after success
 // shutdown is allowed again while the restart box waits; after the end nothing is held.
