@@ -56,5 +56,18 @@ TEST_F(InteractiveProgramTest, KeysActOnlyWhereTheDialogAllowsAndCloseEndsIt) {
   for (const auto& line : ReadLines(dir / "trace.txt")) EXPECT_EQ(line.rfind("E 3b ", 0), std::string::npos) << line;
 }
 
+// Ctrl-C while a box waits for its answer ends the program at once by that signal, without a further
+// line from the user; the drive is never written.
+TEST_F(InteractiveProgramTest, InterruptWhileABoxWaitsEndsTheProgramAtOnce) {
+  WriteSampleImages();
+  WriteDrives(ONE_DRIVE);
+  TerminalProgram program(dir, "");
+  ASSERT_TRUE(program.WaitFor("[y]es / [n]o: ")) << program.Screen();
+  program.Interrupt();
+  const int status = program.WaitStatus();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << program.Screen();
+  for (const auto& line : ReadLines(dir / "trace.txt")) EXPECT_EQ(line.rfind("E 3b ", 0), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace hlx::e2e

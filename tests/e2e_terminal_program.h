@@ -52,6 +52,16 @@ class TerminalProgram {
     const std::string keys = line + "\n";
     ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
+  // Ctrl-C at the terminal.
+  void Interrupt() {
+    const char interrupt = '\x03';
+    ASSERT_EQ(::write(master_, &interrupt, 1), 1);
+  }
+  // Waits for the program's end and returns its wait status (-1 when it did not end in time).
+  int WaitStatus() {
+    ExitCode();
+    return status_ ? *status_ : -1;
+  }
   // Waits for the program's end and returns its exit code (-1 when it did not end in time).
   int ExitCode() {
     const auto deadline = std::chrono::steady_clock::now() + SCREEN_WAIT;

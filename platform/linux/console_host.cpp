@@ -86,6 +86,11 @@ std::string Replace(std::string text, const std::string& from, const std::string
 
 void ConsoleHost::MarkChanged(Window& state) { state.changed = true; }
 
+void ConsoleHost::PostQuit(int exitCode) {
+  TerminalWindowStore::PostQuit(exitCode);
+  input_.EndBoxes();
+}
+
 WindowRef ConsoleHost::CreateModelessDialog(int templateId, DialogProc& proc) {
   const WindowRef window = AddWindow(templateId, proc);
   proc.InitDialog(window);

@@ -56,6 +56,9 @@ class ConsoleHost final : public TerminalWindowStore<ConsoleWindow> {
   void AdvanceProgress(WindowRef window, int controlId, int delta) override;
   void EnableSystemClose(WindowRef window, bool enabled) override;
   void DescribeDialog(WindowRef window, const DialogSketch& sketch) override;
+  // Also ends a box that waits for its answer: a quit request (an ending signal among others) does not
+  // wait for the user's next line.
+  void PostQuit(int exitCode) override;
   void ReportOutcome(const std::string& line) override;
   void ShowBytesWritten(WindowRef window, std::uint64_t written, std::uint64_t total) override;
 

@@ -68,9 +68,9 @@ void TerminalInput::ReadLines(std::shared_ptr<Shared> shared) {
 std::optional<std::string> TerminalInput::TakeForBox() {
   std::unique_lock lock(shared_->mutex);
   ++shared_->boxesWaiting;
-  shared_->arrived.wait(lock, [&] { return !shared_->lines.empty() || shared_->ended; });
+  shared_->arrived.wait(lock, [&] { return !shared_->lines.empty() || shared_->ended || shared_->boxesEnded; });
   --shared_->boxesWaiting;
-  if (shared_->lines.empty()) return std::nullopt;
+  if (shared_->boxesEnded || shared_->lines.empty()) return std::nullopt;
   std::string line = std::move(shared_->lines.front());
   shared_->lines.pop_front();
   return line;
@@ -82,6 +82,14 @@ std::optional<std::string> TerminalInput::TakeForDialog() {
   std::string line = std::move(shared_->lines.front());
   shared_->lines.pop_front();
   return line;
+}
+
+void TerminalInput::EndBoxes() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->boxesEnded = true;
+  }
+  shared_->arrived.notify_all();
 }
 
 bool TerminalInput::HasLines() const {

@@ -29,6 +29,8 @@ class TerminalInput {
   std::optional<std::string> TakeForDialog();
   // Whether lines are queued that nobody has taken.
   bool HasLines() const;
+  // The program is ending: a box that waits, and every box after it, gets no line (it takes its safe answer).
+  void EndBoxes();
 
  private:
   struct Shared {
@@ -37,6 +39,7 @@ class TerminalInput {
     std::deque<std::string> lines;
     bool ended = false;
     int boxesWaiting = 0;
+    bool boxesEnded = false;
     std::mutex callbackMutex;  // held while the owner is called back, so that it can silence the reader
     std::function<void()> onLine;
   };
