@@ -4,9 +4,11 @@
 //
 //   window "<caption>"                          a top-level window found
 //   control <id> <class> "<text>"               each of its controls, in their order (\r \n \" \\ escaped)
+//   entry <id> <index> "<text>"                 each entry of a combo box's list, after the control
+//   selected <id> <index>                       the combo box's selected entry (-1: none)
 //   fits <id> <width>x<height> in <width>x<height>    a static text measured in its control (layout)
 //   clipped <id> <width>x<height> in <width>x<height>
-//   count <n>, gone, pressed <id>, sent <result>, timeout
+//   count <n>, gone, pressed <id>, sent <result>, posted, timeout
 //
 // Commands (times in milliseconds; captions are matched exactly):
 //   wait CAPTION TIMEOUT [ID]  waits for a visible window and prints it    (exit 0, or 2 on time-out);
@@ -14,8 +16,13 @@
 //                              it belongs to share their caption)
 //   gone CAPTION TIMEOUT     waits until no visible window has the caption (exit 0, or 2)
 //   count CAPTION            prints how many visible windows have it
+//   filled CAPTION ID TIMEOUT  waits for a visible window whose control ID has a text (one that the
+//                            program fills in later), then prints it  (exit 0, or 2)
 //   press CAPTION ID         clicks button ID of the window with that caption that has it (BM_CLICK)
-//   send CAPTION MSG WPARAM  sends a message (numbers) and prints the answer
+//   send CAPTION ID MSG WPARAM TIMEOUT   sends a message (numbers; lParam 0) to the window with that
+//                            caption that has control ID (0: any) and prints the answer, or "timeout"
+//                            when none came in time (exit 2): the answer may wait for a box of its own
+//   post CAPTION ID MSG WPARAM           posts it instead (for messages whose handler runs a dialog)
 //   layout TEMPLATE TIMEOUT  shows a dialog template of our own resources (the program's), prints its
 //                            controls and whether each static text fits its control in the dialog's
 //                            font, then runs until its OK button is pressed (exit 0, or 2)
@@ -101,8 +108,35 @@ std::vector<HWND> VisibleWindows(const std::wstring& caption, int controlId = AN
   return search.found;
 }
 
+// A message to another process's window that answers a number; `fallback` when it does not answer.
+LRESULT Ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT fallback) {
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, MESSAGE_TIMEOUT_MS, &answer)) {
+    return fallback;
+  }
+  return static_cast<LRESULT>(answer);
+}
+
+// The list of a combo box: the system copies CB_GETLBTEXT's text across processes as it does WM_GETTEXT's.
+void PrintComboEntries(HWND combo) {
+  const std::wstring id = std::to_wstring(GetDlgCtrlID(combo));
+  const LRESULT entries = Ask(combo, CB_GETCOUNT, 0, 0, 0);
+  for (LRESULT index = 0; index < entries; ++index) {
+    const LRESULT length = Ask(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0, CB_ERR);
+    if (length == CB_ERR || length >= TEXT_ROOM) continue;
+    std::vector<wchar_t> text(TEXT_ROOM, L'\0');
+    const LRESULT copied =
+        Ask(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()), CB_ERR);
+    if (copied == CB_ERR) continue;
+    Print(L"entry " + id + L" " + std::to_wstring(index) + L" " +
+          Quoted(std::wstring(text.data(), static_cast<std::size_t>(copied))));
+  }
+  Print(L"selected " + id + L" " + std::to_wstring(Ask(combo, CB_GETCURSEL, 0, 0, CB_ERR)));
+}
+
 BOOL CALLBACK PrintControl(HWND control, LPARAM) {
   Print(L"control " + std::to_wstring(GetDlgCtrlID(control)) + L" " + ClassOf(control) + L" " + Quoted(TextOf(control)));
+  if (ClassOf(control) == L"ComboBox") PrintComboEntries(control);
   return TRUE;
 }
 
@@ -122,11 +156,15 @@ bool PollUntil(Condition done, DWORD timeoutMs) {
   }
 }
 
-int WaitForWindow(const std::wstring& caption, DWORD timeoutMs, int controlId) {
+// Waits for a visible window with the caption (and control `controlId`, when given) that `accept` takes,
+// and prints it.
+template <class Acceptable>
+int WaitForWindowThat(const std::wstring& caption, DWORD timeoutMs, int controlId, Acceptable accept) {
   HWND window = nullptr;
   const bool seen = PollUntil([&] {
-    const auto found = VisibleWindows(caption, controlId);
-    if (!found.empty()) window = found.front();
+    for (const HWND candidate : VisibleWindows(caption, controlId)) {
+      if (window == nullptr && accept(candidate)) window = candidate;
+    }
     return window != nullptr;
   }, timeoutMs);
   if (!seen) {
@@ -135,6 +173,15 @@ int WaitForWindow(const std::wstring& caption, DWORD timeoutMs, int controlId) {
   }
   PrintWindow(window);
   return EXIT_DONE;
+}
+
+int WaitForWindow(const std::wstring& caption, DWORD timeoutMs, int controlId) {
+  return WaitForWindowThat(caption, timeoutMs, controlId, [](HWND) { return true; });
+}
+
+int WaitUntilFilled(const std::wstring& caption, int controlId, DWORD timeoutMs) {
+  return WaitForWindowThat(caption, timeoutMs, controlId,
+                           [&](HWND window) { return !TextOf(GetDlgItem(window, controlId)).empty(); });
 }
 
 int WaitUntilGone(const std::wstring& caption, DWORD timeoutMs) {
@@ -162,12 +209,23 @@ int Press(const std::wstring& caption, int controlId) {
   return EXIT_DONE;
 }
 
-int Send(const std::wstring& caption, UINT message, WPARAM wParam) {
-  const HWND window = FirstWindow(caption);
+int Send(const std::wstring& caption, int controlId, UINT message, WPARAM wParam, UINT timeoutMs) {
+  const HWND window = FirstWindow(caption, controlId);
   if (window == nullptr) return EXIT_USAGE;
   DWORD_PTR result = 0;
-  SendMessageTimeoutW(window, message, wParam, 0, SMTO_ABORTIFHUNG, MESSAGE_TIMEOUT_MS, &result);
+  // A time-out is told apart from an answer of 0: a refusal must be the program's own word.
+  if (!SendMessageTimeoutW(window, message, wParam, 0, SMTO_NORMAL, timeoutMs, &result)) {
+    Print(L"timeout");
+    return EXIT_TIMED_OUT;
+  }
   Print(L"sent " + std::to_wstring(result));
+  return EXIT_DONE;
+}
+
+int Post(const std::wstring& caption, int controlId, UINT message, WPARAM wParam) {
+  const HWND window = FirstWindow(caption, controlId);
+  if (window == nullptr || !PostMessageW(window, message, wParam, 0)) return EXIT_USAGE;
+  Print(L"posted");
   return EXIT_DONE;
 }
 
@@ -227,7 +285,8 @@ int ShowLayout(int templateId, UINT timeoutMs) {
 }
 
 int Usage() {
-  Print(L"usage: wait CAPTION MS [ID], gone CAPTION MS, count CAPTION, press CAPTION ID, send CAPTION MSG WPARAM, layout TEMPLATE MS");
+  Print(L"usage: wait CAPTION MS [ID], filled CAPTION ID MS, gone CAPTION MS, count CAPTION, press CAPTION ID, "
+        L"send CAPTION ID MSG WPARAM MS, post CAPTION ID MSG WPARAM, layout TEMPLATE MS");
   return EXIT_USAGE;
 }
 
@@ -249,7 +308,11 @@ int main() {
     return EXIT_DONE;
   }
   if (command == L"press" && count == 4) return Press(subject, static_cast<int>(number(3)));
-  if (command == L"send" && count == 5) return Send(subject, number(3), number(4));
+  if (command == L"filled" && count == 5) return WaitUntilFilled(subject, static_cast<int>(number(3)), number(4));
+  if (command == L"send" && count == 7) {
+    return Send(subject, static_cast<int>(number(3)), number(4), number(5), number(6));
+  }
+  if (command == L"post" && count == 6) return Post(subject, static_cast<int>(number(3)), number(4), number(5));
   if (command == L"layout" && count == 4) return ShowLayout(static_cast<int>(number(2)), number(3));
   return Usage();
 }

@@ -23,8 +23,14 @@
 #include <vector>
 
 #include "platform/system_facts.h"
+#include "platform/win_defs.h"
+#include "resources/layouts.h"
 #include "resources/texts.h"
+#include "sim/sim_drive.h"
+#include "sim/sim_session.h"
 #include "tests/e2e_program.h"
+#include "tools/sample_images.h"
+#include "ui/updater_dialog.h"
 
 namespace hlx::wine {
 namespace {
@@ -41,13 +47,11 @@ constexpr char JAPANESE[] = "ja_JP.UTF-8";
 constexpr char AUTOMATIC[] = "/au";
 // The copy of the shipped program that the session's registry puts on the older Windows line.
 constexpr char OLDER_LINE_COPY[] = "HLX98.EXE";
-constexpr char PROGRESS_CAPTION[] = "now updating...";
-constexpr char VERSION_INFO_CAPTION_EN[] = "veriosn info firmware updater";
-constexpr char VERSION_INFO_CAPTION_JA[] = "バージョン情報 ファームウェアアップデータ";
 // Button ids of a message box and of our dialogs.
-constexpr int ID_OK = 1;
-constexpr int ID_NO = 7;
-constexpr int TEMPLATE_VERSION_INFO = 100;
+constexpr int ID_OK = win::IDOK;
+constexpr int ID_NO = win::IDNO;
+constexpr int ID_YES = win::IDYES;
+constexpr int ID_CLOSE = win::IDCANCEL;  // the main dialog's close button
 // Limits for windows to appear or go, and for programs to end (milliseconds): generous, for a loaded
 // two-core machine; a passing run takes a fraction of them.
 constexpr int APPEAR_MS = 60000;
@@ -56,6 +60,7 @@ constexpr auto PROGRAM_END = std::chrono::seconds(60);
 constexpr auto DISCOVERY_RETRY = std::chrono::milliseconds(3500);
 constexpr int EXIT_NOT_UPDATED = 1;
 constexpr int EXIT_UPDATED = 0;
+constexpr int EXIT_CLOSED = 0;  // the main dialog closed by its user
 constexpr int KILLED = -1;
 
 fs::path SessionDir() {
@@ -89,6 +94,54 @@ std::string Joined(const std::vector<std::string>& lines) {
   std::string all;
   for (const auto& line : lines) all += line + "\n";
   return all;
+}
+
+// The quoted texts of a window's controls, from its lines `control <id> <class> "<text>"`, by id.
+std::vector<std::pair<std::string, std::string>> QuotedControlTexts(const std::vector<std::string>& lines) {
+  constexpr char CONTROL[] = "control ";
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const auto& line : lines) {
+    if (line.rfind(CONTROL, 0) != 0) continue;
+    const auto idEnd = line.find(' ', sizeof CONTROL - 1);
+    const auto classEnd = idEnd == std::string::npos ? idEnd : line.find(' ', idEnd + 1);
+    if (classEnd == std::string::npos) continue;
+    texts.emplace_back(line.substr(sizeof CONTROL - 1, idEnd - (sizeof CONTROL - 1)), line.substr(classEnd + 1));
+  }
+  return texts;
+}
+
+// The quoted text of control `id`; empty when the window has no such control.
+std::string QuotedControlText(const std::vector<std::string>& lines, int id) {
+  for (const auto& [controlId, text] : QuotedControlTexts(lines)) {
+    if (controlId == std::to_string(id)) return text;
+  }
+  return "";
+}
+
+bool HasControlText(const std::vector<std::string>& lines, const std::string& text) {
+  const auto texts = QuotedControlTexts(lines);
+  return std::any_of(texts.begin(), texts.end(), [&](const auto& control) { return control.second == Quoted(text); });
+}
+
+// Lines as the driver prints them under Wine: CR LF at their ends.
+std::vector<std::string> WithoutCarriageReturns(std::vector<std::string> lines) {
+  for (auto& line : lines) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+  }
+  return lines;
+}
+
+// Captions and texts of our dialogs as their templates hold them (English unless told).
+std::string DialogCaption(int dialogId, std::uint16_t language = LANG_ID_ENGLISH_US) {
+  return std::string(FindDialogLayout(dialogId, language)->caption);
+}
+
+std::vector<std::string> DialogStaticTexts(int dialogId) {
+  std::vector<std::string> texts;
+  for (const auto& control : FindDialogLayout(dialogId, LANG_ID_ENGLISH_US)->controls) {
+    if (control.kind == ControlKind::Static && !control.text.empty()) texts.emplace_back(control.text);
+  }
+  return texts;
 }
 
 // A Windows program started under the session's Wine; ended by its id if it outlives the test.
@@ -182,6 +235,15 @@ class WineRow : public ::testing::Test {
     return std::make_unique<WineProcess>(dir, arguments, language, driveFile, dir / ("program-" + Step() + ".txt"));
   }
 
+  // A driver command left running while the test acts (a watch for a window, or a message whose answer
+  // waits for a box); it prints into `output` in the row's folder.
+  std::unique_ptr<WineProcess> StartDriver(const std::vector<std::string>& arguments, const std::string& output,
+                                           const std::string& language = ENGLISH) {
+    std::vector<std::string> command{HLX_WINDOWS_UI_DRIVER};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return std::make_unique<WineProcess>(dir, command, language, "", dir / output);
+  }
+
   // Runs one driver command to its end and returns what it printed.
   DriverResult Driver(const std::vector<std::string>& arguments, const std::string& language = ENGLISH) {
     std::vector<std::string> command{HLX_WINDOWS_UI_DRIVER};
@@ -190,10 +252,7 @@ class WineRow : public ::testing::Test {
     WineProcess driver(dir, command, language, "", output);
     DriverResult result;
     result.exitCode = driver.WaitForExit();
-    result.lines = ReadLines(output);
-    for (auto& line : result.lines) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-    }
+    result.lines = WithoutCarriageReturns(ReadLines(output));
     return result;
   }
 
@@ -236,21 +295,18 @@ class WineRow : public ::testing::Test {
   }
 
   // Waits for the program's message box with `button`: caption "firmware updater" (or its Japanese form),
-  // and the text `textId`.
-  void ExpectMessageBox(int textId, std::uint16_t language, int button = ID_OK) {
+  // and the text `textId` (with `textLeads`, the text followed by more, such as a failure's report).
+  void ExpectMessageBox(int textId, std::uint16_t language, int button = ID_OK, bool textLeads = false) {
     const std::string locale = language == LANG_ID_JAPANESE ? JAPANESE : ENGLISH;
     const auto lines = WaitForWindow(LoadText(IDS_CAPTION, language), locale, button);
     const std::string where = Joined(lines);
     EXPECT_EQ(lines.empty() ? "" : lines.front(), "window " + Quoted(LoadText(IDS_CAPTION, language))) << where;
-    bool found = false;
-    for (const auto& line : lines) {
-      if (line.size() >= Quoted(LoadText(textId, language)).size() &&
-          line.compare(line.size() - Quoted(LoadText(textId, language)).size(), std::string::npos,
-                       Quoted(LoadText(textId, language))) == 0 &&
-          line.rfind("control ", 0) == 0) {
-        found = true;
-      }
-    }
+    const std::string whole = Quoted(LoadText(textId, language));
+    const std::string leading = whole.substr(0, whole.size() - 1);
+    const auto texts = QuotedControlTexts(lines);
+    const bool found = std::any_of(texts.begin(), texts.end(), [&](const auto& control) {
+      return textLeads ? control.second.rfind(leading, 0) == 0 : control.second == whole;
+    });
     EXPECT_TRUE(found) << "text " << textId << " not in the box:\n" << where;
   }
 
@@ -269,6 +325,73 @@ class WineRow : public ::testing::Test {
     std::ofstream(dir / "drives.json") << R"({"platform": 2, "trace": "trace.txt", "drives": [)" << drives << "]}";
   }
 
+  // The Windows program writes the trace in text mode: its lines end in CR LF.
+  std::vector<std::string> Trace() { return WithoutCarriageReturns(ReadLines(dir / "trace.txt")); }
+
+  void ExpectTrace(const std::vector<std::string>& expected) {
+    const auto trace = Trace();
+    for (std::size_t i = 0; i < std::min(trace.size(), expected.size()); ++i) {
+      ASSERT_EQ(trace[i], expected[i]) << "trace line " << i + 1;
+    }
+    EXPECT_EQ(trace.size(), expected.size());
+  }
+
+  void ExpectImagesReceived() {
+    EXPECT_EQ(ReadFile(dir / "received" / "main.bin"), ReadFile(dir / e2e::MAIN_IMAGE));
+    EXPECT_EQ(ReadFile(dir / "received" / "loader.bin"), ReadFile(dir / e2e::LOADER_IMAGE));
+  }
+
+  // The interactive mode over the simulated `drives` and the sample images, its warning answered Yes.
+  std::unique_ptr<WineProcess> StartInteractive(const std::string& drives = e2e::ONE_DRIVE) {
+    WriteSampleImages();
+    WriteDrives(drives);
+    auto program = Start(HLX_WINDOWS_SIM_PROGRAM, {}, ENGLISH, "drives.json");
+    programOutput_ = dir / ("program-" + std::to_string(step_) + ".txt.err");
+    ExpectMessageBox(IDS_WARNING, LANG_ID_ENGLISH_US, ID_YES);
+    Answer(LANG_ID_ENGLISH_US, ID_YES);
+    return program;
+  }
+
+  // What the interactive program wrote on standard error.
+  std::string ProgramErrors() { return ReadFile(programOutput_); }
+
+  // Text 109 answered; the simulation reports the restart instead of doing it, and ends as a restart
+  // would end the program.
+  void ExpectRestartReported(WineProcess& program) {
+    ExpectMessageBox(IDS_UPDATE_COMPLETE_RESTART, LANG_ID_ENGLISH_US);
+    Answer(LANG_ID_ENGLISH_US, ID_OK);
+    EXPECT_EQ(program.WaitForExit(), EXIT_UPDATED) << ProgramErrors();
+    EXPECT_NE(ProgramErrors().find(sim::SIM_RESTART_NOTICE), std::string::npos) << ProgramErrors();
+  }
+
+  // The main dialog closed with its button: the program ends, and no firmware was written.
+  void CloseWithoutAnUpdate(WineProcess& program) {
+    Press(DialogCaption(IDD_UPDATER), ID_CLOSE);
+    EXPECT_EQ(program.WaitForExit(), EXIT_CLOSED) << ProgramErrors();
+    for (const auto& line : Trace()) EXPECT_EQ(line.rfind("E 3b ", 0), std::string::npos) << line;
+  }
+
+  // The main dialog's lines once the selected drive's versions are shown (the identity text comes last).
+  std::vector<std::string> WaitForVersions() {
+    const std::string caption = DialogCaption(IDD_UPDATER);
+    const DriverResult seen = Driver({"filled", caption, std::to_string(IDC_DRIVE_NAME), std::to_string(APPEAR_MS)});
+    EXPECT_EQ(seen.exitCode, 0) << "no versions in \"" << caption << "\"\n" << Joined(seen.lines);
+    Screenshot("versions");
+    return seen.lines;
+  }
+
+  // Presses Update on the main dialog and waits for the progress window, which lives while the images
+  // are written: the watch for it starts first.
+  void PressUpdate() {
+    const std::string progressCaption = DialogCaption(IDD_INDICATOR);
+    const std::string output = "progress-" + Step() + ".txt";
+    auto watch = StartDriver({"wait", progressCaption, std::to_string(APPEAR_MS)}, output);
+    Press(DialogCaption(IDD_UPDATER), IDC_UPDATE);
+    EXPECT_EQ(watch->WaitForExit(), 0) << "no progress window";
+    const auto seen = ReadLines(dir / output);
+    EXPECT_TRUE(HasLine(seen, "window " + Quoted(progressCaption))) << Joined(seen);
+  }
+
   std::string Step() { return std::to_string(++step_); }
 
   fs::path dir;
@@ -276,46 +399,25 @@ class WineRow : public ::testing::Test {
  private:
   std::string name_;
   int step_ = 0;
+  fs::path programOutput_;
 };
-
-// The commands of a whole automatic update: discovery, the decision's INQUIRY, the update, the rescan.
-std::vector<std::string> AutomaticUpdateTrace() {
-  std::vector<std::string> expected{e2e::READ_DRIVE_INFO, e2e::INQUIRY_FULL, e2e::INQUIRY_FULL};
-  const auto update = e2e::UpdateCommands();
-  expected.insert(expected.end(), update.begin(), update.end());
-  expected.push_back(e2e::READ_DRIVE_INFO);
-  expected.push_back(e2e::INQUIRY_FULL);
-  return expected;
-}
 
 TEST_F(WineRow, AutomaticUpdateShowsTheProgressWindowAndSendsTheCommandTable) {
   WriteSampleImages();
   WriteDrives(e2e::ONE_DRIVE);
   // The watch for the progress window starts first: the window lives only while the images are written.
-  auto watch = std::make_unique<WineProcess>(
-      dir, std::vector<std::string>{HLX_WINDOWS_UI_DRIVER, "wait", PROGRESS_CAPTION, std::to_string(APPEAR_MS)},
-      ENGLISH, "", dir / "progress.txt");
+  auto watch = StartDriver({"wait", DialogCaption(IDD_INDICATOR), std::to_string(APPEAR_MS)}, "progress.txt");
   auto program = Start(HLX_WINDOWS_SIM_PROGRAM, {AUTOMATIC}, ENGLISH, "drives.json");
   EXPECT_EQ(watch->WaitForExit(), 0);
   const auto progress = ReadLines(dir / "progress.txt");
   EXPECT_EQ(program->WaitForExit(), EXIT_UPDATED) << ReadFile(dir / "program-1.txt.err");
 
   const std::string seen = Joined(progress);
-  EXPECT_NE(seen.find("window \"now updating...\""), std::string::npos) << seen;
+  EXPECT_TRUE(HasLine(progress, "window " + Quoted(DialogCaption(IDD_INDICATOR)))) << seen;
   EXPECT_NE(seen.find(Quoted("It takes about 46 seconds to update.\r\nPlease wait for a while.")), std::string::npos) << seen;
   EXPECT_NE(seen.find("control 1007 msctls_progress32"), std::string::npos) << seen;
-  // The Windows program writes the trace in text mode: its lines end in CR LF.
-  auto trace = ReadLines(dir / "trace.txt");
-  for (auto& line : trace) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-  }
-  const auto expected = AutomaticUpdateTrace();
-  for (std::size_t i = 0; i < std::min(trace.size(), expected.size()); ++i) {
-    ASSERT_EQ(trace[i], expected[i]) << "trace line " << i + 1;
-  }
-  EXPECT_EQ(trace.size(), expected.size());
-  EXPECT_EQ(ReadFile(dir / "received" / "main.bin"), ReadFile(dir / e2e::MAIN_IMAGE));
-  EXPECT_EQ(ReadFile(dir / "received" / "loader.bin"), ReadFile(dir / e2e::LOADER_IMAGE));
+  ExpectTrace(e2e::AutomaticRunCommands());
+  ExpectImagesReceived();
 }
 
 // Automatic runs that stop with a message box: the box's text, then exit code 1 once it is answered.
@@ -414,11 +516,9 @@ class WineVersionInfo : public WineRow, public ::testing::WithParamInterface<std
 TEST_P(WineVersionInfo, EveryTextFitsItsControl) {
   const std::uint16_t language = GetParam();
   const std::string locale = language == LANG_ID_JAPANESE ? JAPANESE : ENGLISH;
-  const std::string caption = language == LANG_ID_JAPANESE ? VERSION_INFO_CAPTION_JA : VERSION_INFO_CAPTION_EN;
-  auto shown = std::make_unique<WineProcess>(
-      dir, std::vector<std::string>{HLX_WINDOWS_UI_DRIVER, "layout", std::to_string(TEMPLATE_VERSION_INFO),
-                                    std::to_string(APPEAR_MS)},
-      locale, "", dir / "layout.txt");
+  const std::string caption = DialogCaption(IDD_VERSION_INFO, language);
+  auto shown = StartDriver({"layout", std::to_string(IDD_VERSION_INFO), std::to_string(APPEAR_MS)}, "layout.txt",
+                           locale);
   WaitForWindow(caption, locale);
   Press(caption, ID_OK, locale);
   EXPECT_EQ(shown->WaitForExit(), 0);
@@ -434,6 +534,119 @@ TEST_P(WineVersionInfo, EveryTextFitsItsControl) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, WineVersionInfo, ::testing::Values(LANG_ID_ENGLISH_US, LANG_ID_JAPANESE),
                          [](const auto& row) { return row.param == LANG_ID_JAPANESE ? "Japanese" : "English"; });
+
+// The interactive mode, row by row through the real main dialog.
+
+// The drive list entry, the identity and the two versions as the main dialog shows them for the one
+// simulated drive (the drive's defaults) and the sample images.
+void ExpectVersionsShown(const std::vector<std::string>& dialog) {
+  const std::string where = Joined(dialog);
+  EXPECT_EQ(dialog.empty() ? "" : dialog.front(), "window " + Quoted(DialogCaption(IDD_UPDATER))) << where;
+  const std::string product(sim::DEFAULT_PRODUCT);
+  // The list shows the letter and the INQUIRY text from the vendor to the date.
+  const std::string entry = "E: " + std::string(sim::DEFAULT_VENDOR) + product + std::string(sim::DEFAULT_REVISION) +
+                            " " + std::string(sim::DEFAULT_DATE);
+  const std::string entries = "entry " + std::to_string(IDC_DRIVE_LIST) + " ";
+  EXPECT_TRUE(HasLine(dialog, entries + "0 " + Quoted(entry))) << where;
+  EXPECT_EQ(std::count_if(dialog.begin(), dialog.end(), [&](const std::string& line) { return line.rfind(entries, 0) == 0; }),
+            1) << where;
+  EXPECT_TRUE(HasLine(dialog, "selected " + std::to_string(IDC_DRIVE_LIST) + " 0")) << where;
+  EXPECT_EQ(QuotedControlText(dialog, IDC_DRIVE_LIST), Quoted(entry)) << where;
+  // The identity: the vendor and the first half of the product field.
+  EXPECT_EQ(QuotedControlText(dialog, IDC_DRIVE_NAME),
+            Quoted(std::string(sim::DEFAULT_VENDOR) + product.substr(0, product.size() / 2))) << where;
+  EXPECT_EQ(QuotedControlText(dialog, IDC_CURRENT_VERSION), Quoted(std::string(sim::DEFAULT_REVISION))) << where;
+  EXPECT_EQ(QuotedControlText(dialog, IDC_NEW_VERSION), Quoted(tools::SampleImageFields{}.version)) << where;
+}
+
+// A drive without a disc at E: examined by the disc check before the versions are shown: the first pair
+// of reads only wakes the drive, the next read says there is no disc.
+std::vector<std::string> DiscCheckTrace() {
+  return {e2e::Line("51 00 00 00 00 00 00 00 22 00 00 00", "in", 34, "fail", "02-3a-00"),
+          e2e::Line("52 00 00 00 00 00 00 00 64 00 00 00", "in", 100, "fail", "02-3a-00"),
+          e2e::Line("51 00 00 00 00 00 00 00 22 00 00 00", "in", 34, "fail", "02-3a-00")};
+}
+
+// The commands of a whole interactive update: those of the automatic run (discovery, the identity, the
+// update, the rescan) with the disc check and any failed attempt between the identity and the update.
+std::vector<std::string> InteractiveUpdateTrace(const std::vector<std::string>& failedAttempt = {}) {
+  constexpr std::ptrdiff_t BEFORE_THE_UPDATE = 3;  // discovery's two reads and the identity's INQUIRY
+  auto expected = e2e::AutomaticRunCommands();
+  std::vector<std::string> between = DiscCheckTrace();
+  between.insert(between.end(), failedAttempt.begin(), failedAttempt.end());
+  expected.insert(expected.begin() + BEFORE_THE_UPDATE, between.begin(), between.end());
+  return expected;
+}
+
+TEST_F(WineRow, InteractiveUpdateFromTheWarningToTheRestartText) {
+  auto program = StartInteractive();
+  ExpectVersionsShown(WaitForVersions());
+  PressUpdate();
+  ExpectRestartReported(*program);
+  ExpectTrace(InteractiveUpdateTrace());
+  ExpectImagesReceived();
+}
+
+TEST_F(WineRow, TheSystemMenuOpensTheVersionInformationAndOkEndsIt) {
+  auto program = StartInteractive();
+  WaitForVersions();
+  const std::string main = DialogCaption(IDD_UPDATER);
+  const std::string caption = DialogCaption(IDD_VERSION_INFO);
+  // The system menu's command as choosing its item sends it; posted, because the dialog it opens is modal.
+  const DriverResult chosen = Driver({"post", main, std::to_string(IDC_DRIVE_LIST), std::to_string(win::WM_SYSCOMMAND),
+                                      std::to_string(IDM_ABOUTBOX)});
+  EXPECT_TRUE(HasLine(chosen.lines, "posted")) << Joined(chosen.lines);
+  const auto shown = WaitForWindow(caption, ENGLISH, ID_OK);
+  EXPECT_EQ(shown.empty() ? "" : shown.front(), "window " + Quoted(caption)) << Joined(shown);
+  for (const auto& text : DialogStaticTexts(IDD_VERSION_INFO)) EXPECT_TRUE(HasControlText(shown, text)) << text << "\n" << Joined(shown);
+  Press(caption, ID_OK);
+  EXPECT_EQ(Driver({"gone", caption, std::to_string(GONE_MS)}).exitCode, 0);
+  // The main dialog is still there.
+  CloseWithoutAnUpdate(*program);
+}
+
+TEST_F(WineRow, AFailedUpdateIsReportedAndTheNextPressSucceeds) {
+  constexpr unsigned MAIN_BUFFER = 0xF0;
+  constexpr unsigned BLOCK = 256;
+  constexpr unsigned FAILING_OFFSET = 99 * BLOCK;  // the 100th block of the main image
+  // The 100th block of the main image fails once: the first update stops there, the second is whole.
+  auto program = StartInteractive(
+      e2e::WithKeys(e2e::ONE_DRIVE, R"("faults": [{"op": "3b", "buffer": "f0", "nth": 100, "sense": "03-0c-00"}])"));
+  ExpectVersionsShown(WaitForVersions());
+  PressUpdate();
+  // The update's own box with the failed command, then the dialog's word that the update failed.
+  ExpectMessageBox(IDS_COMMAND_ERROR, LANG_ID_ENGLISH_US, ID_OK, true);
+  Answer(LANG_ID_ENGLISH_US, ID_OK);
+  ExpectMessageBox(IDS_UPDATE_FAILED, LANG_ID_ENGLISH_US);
+  Answer(LANG_ID_ENGLISH_US, ID_OK);
+  ExpectVersionsShown(WaitForVersions());
+  PressUpdate();
+  ExpectRestartReported(*program);
+  // The failed attempt: the update's commands up to the failing block.
+  const auto update = e2e::UpdateCommands();
+  const auto failing = std::find(update.begin(), update.end(), e2e::WriteBuffer(MAIN_BUFFER, FAILING_OFFSET, BLOCK));
+  std::vector<std::string> failed(update.begin(), failing);
+  failed.push_back(e2e::Line("3b 05 f0 " + e2e::Hex24(FAILING_OFFSET) + " " + e2e::Hex24(BLOCK) + " 00 00 00", "out",
+                             BLOCK, "fail", "03-0c-00"));
+  ExpectTrace(InteractiveUpdateTrace(failed));
+  ExpectImagesReceived();
+}
+
+TEST_F(WineRow, TheShutdownQueryIsRefusedBeforeTheUpdate) {
+  auto program = StartInteractive();
+  WaitForVersions();
+  const std::string main = DialogCaption(IDD_UPDATER);
+  // The answer comes once the dialog's box is answered: the query waits in the background meanwhile.
+  auto query = StartDriver({"send", main, std::to_string(IDC_DRIVE_LIST), std::to_string(win::WM_QUERYENDSESSION), "0",
+                            std::to_string(APPEAR_MS)},
+                           "query.txt");
+  ExpectMessageBox(IDS_EXIT_WINDOWS_LATER, LANG_ID_ENGLISH_US);
+  Answer(LANG_ID_ENGLISH_US, ID_OK);
+  EXPECT_EQ(query->WaitForExit(), 0);
+  EXPECT_TRUE(HasLine(ReadLines(dir / "query.txt"), "sent 0")) << ReadFile(dir / "query.txt");
+  // The dialog stays, refusing, and closes as before.
+  CloseWithoutAnUpdate(*program);
+}
 
 }  // namespace
 }  // namespace hlx::wine
