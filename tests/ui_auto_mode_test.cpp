@@ -55,6 +55,13 @@ std::vector<AutoCase> Outcomes() {
          f.registry->mutexes.insert(UPDATER_MUTEX_NAME);
        },
        {}, EXIT_NOT_UPDATED, false},
+      // Another copy takes the mutex after this one found it free: this one stays away from the drive.
+      {"AnotherUpdaterTakesTheMutexFirst",
+       [&](AutoModeFixture& f) {
+         oneDrive(f);
+         f.registry->loseMutexRace = true;
+       },
+       {}, EXIT_NOT_UPDATED, false},
       {"AspiLine",
        [&](AutoModeFixture& f) {
          oneDrive(f);

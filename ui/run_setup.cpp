@@ -15,8 +15,9 @@ constexpr std::int32_t SAVER_ACTIVE = 1;
 bool AnotherUpdaterRuns() {
   platform::NamedObjects& named = *platform::Seams().namedObjects;
   if (named.MutexExists(UPDATER_MUTEX_NAME)) return true;
-  named.CreateOwnedMutex(UPDATER_MUTEX_NAME);
-  return false;
+  // A copy that started at the same moment may have taken it since: without it, this one stays away
+  // from the drive.
+  return named.CreateOwnedMutex(UPDATER_MUTEX_NAME) == platform::NO_MUTEX;
 }
 
 void ScreenSaverSwitch::TurnOffForRun(CDialogBase& owner) {

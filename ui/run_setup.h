@@ -13,7 +13,8 @@ inline constexpr char UPDATER_MUTEX_NAME[] = "TAVO_UPDATER_BY_VORTANE";
 // Text and caption of the box that reports a failed screen-saver query.
 inline constexpr char SCREEN_SAVER_QUERY_FAILED[] = "FALSE";
 
-// True when another updater holds the mutex; otherwise this process creates it and holds it to its end.
+// True when another updater holds the mutex or this process cannot create it; otherwise this process
+// creates it and holds it to its end.
 bool AnotherUpdaterRuns();
 
 // Switches the screen saver off for the run and back on at its end, if it was on.

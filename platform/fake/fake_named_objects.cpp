@@ -66,6 +66,7 @@ bool FakeNamedObjects::MutexExists(const std::string& name) {
 
 MutexRef FakeNamedObjects::CreateOwnedMutex(const std::string& name) {
   std::lock_guard lock(registry_->mutex);
+  if (registry_->loseMutexRace) registry_->mutexes.insert(name);
   if (!registry_->mutexes.insert(name).second) return NO_MUTEX;
   ownedMutexes_.insert(name);
   return static_cast<MutexRef>(ownedMutexes_.size());

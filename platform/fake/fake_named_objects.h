@@ -27,6 +27,7 @@ class NamedObjectRegistry {
   std::vector<WindowRef> broughtForward;  // every BringToFront, in order
   bool failCreate = false;                // CreateMapping fails
   bool failViews = false;                 // views cannot be mapped
+  bool loseMutexRace = false;             // another copy takes a mutex between its check and its creation
 };
 
 class FakeNamedObjects final : public NamedObjects {

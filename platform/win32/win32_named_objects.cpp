@@ -65,9 +65,16 @@ bool Win32NamedObjects::MutexExists(const std::string& name) {
   return true;
 }
 
+// Never closed: the system releases the mutex when the process ends. A mutex that another copy created
+// after this one looked for it is opened, not owned: that counts as a failure.
 MutexRef Win32NamedObjects::CreateOwnedMutex(const std::string& name) {
-  // Never closed: the system releases the mutex when the process ends.
-  return RefOf(CreateMutexA(nullptr, TRUE, name.c_str()));
+  const HANDLE mutex = CreateMutexA(nullptr, TRUE, name.c_str());
+  if (mutex == nullptr) return NO_MUTEX;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(mutex);
+    return NO_MUTEX;
+  }
+  return RefOf(mutex);
 }
 
 bool Win32NamedObjects::IsWindow(WindowRef window) { return ::IsWindow(WindowOf(window)) != FALSE; }
