@@ -177,7 +177,10 @@ TEST_F(TerminalProgramTest, JapaneseTextsStayInTheirFrames) {
   ASSERT_TRUE(program.WaitForScreen("japanese_warning.txt")) << program.Screen();
   program.Keys("y");
   ASSERT_TRUE(program.WaitForScreen("japanese_ready.txt")) << program.Screen();
-  program.Keys("q");
+  // The box over the dialog cuts no character of the texts underneath in two.
+  program.Keys("u");
+  ASSERT_TRUE(program.WaitForScreen("japanese_restart.txt")) << program.Screen();
+  program.Keys("Enter");
   ASSERT_TRUE(program.WaitFor("[exit 0]")) << program.Screen();
 }
 

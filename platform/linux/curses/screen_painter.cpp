@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "platform/linux/text_cells.h"
 
@@ -17,22 +19,61 @@ constexpr int BOX_PADDING = 2;   // blank cells between a box's frame and its te
 constexpr int BOX_EXTRA_ROWS = 6;  // frame, icon word, blank, blank, buttons, frame
 constexpr char BUTTON_GAP[] = "  ";
 
+constexpr int WIDE_CHARACTER_CELLS = 2;
+
 // Block characters for the bar where the locale can write them.
 bool UnicodeTerminal() { return MB_CUR_MAX > 1; }
 
+// The cells of this paint that hold the first half of a two-cell character. A window drawn over another
+// must not cut such a character in two: half of it cannot be shown, and the terminal would put the whole
+// character back over the upper window's frame.
+std::vector<std::vector<bool>> wideStarts;
+
+bool OnScreen(int row, int col) { return row >= 0 && row < LINES && col >= 0 && col < COLS; }
+
+void NoteWideCharacters(int row, int col, const std::string& text) {
+  std::mbstate_t state{};
+  for (std::size_t at = 0; at < text.size();) {
+    wchar_t character = L'?';
+    std::size_t length = std::mbrtowc(&character, text.data() + at, text.size() - at, &state);
+    if (length == 0 || length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) {
+      length = 1;  // counted as one cell, as DisplayWidth does
+      state = {};
+      character = L'?';
+    }
+    const int cells = std::max(1, ::wcwidth(character));
+    if (OnScreen(row, col)) wideStarts[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = cells == WIDE_CHARACTER_CELLS;
+    col += cells;
+    at += length;
+  }
+}
+
 // Writes `text` at a cell, cut where it would cross `right` or the screen's edge.
 void Put(int row, int col, const std::string& text, int right, attr_t attributes = A_NORMAL) {
-  if (row < 0 || row >= LINES || col < 0 || col >= COLS) return;
+  if (!OnScreen(row, col)) return;
   const int room = std::min(right, COLS - 1) - col + 1;
   if (room <= 0) return;
+  const std::string fitted = FitToWidth(text, room);
+  NoteWideCharacters(row, col, fitted);
   attron(attributes);
-  mvaddstr(row, col, FitToWidth(text, room).c_str());
+  mvaddstr(row, col, fitted.c_str());
   attroff(attributes);
 }
 
+// Clears a cell outside `area` that holds half of a character that the area's edge cuts.
+void BlankCutHalf(int row, int start, int blankAt) {
+  if (!OnScreen(row, start) || !OnScreen(row, blankAt)) return;
+  if (!wideStarts[static_cast<std::size_t>(row)][static_cast<std::size_t>(start)]) return;
+  wideStarts[static_cast<std::size_t>(row)][static_cast<std::size_t>(start)] = false;
+  mvaddch(row, blankAt, ' ');
+}
+
 void Blank(const CellRect& area) {
-  for (int row = area.row; row <= area.Bottom(); ++row)
+  for (int row = area.row; row <= area.Bottom(); ++row) {
+    BlankCutHalf(row, area.col - 1, area.col - 1);    // a character that ends inside the area
+    BlankCutHalf(row, area.Right(), area.Right() + 1);  // a character that starts at its last cell
     Put(row, area.col, std::string(static_cast<std::size_t>(std::max(0, area.cols)), ' '), area.Right());
+  }
 }
 
 void Frame(const CellRect& area, const std::string& title) {
@@ -185,6 +226,7 @@ void DrawBox(const BoxView& box, bool active) {
 
 void PaintScreen(const ScreenContents& contents) {
   erase();
+  wideStarts.assign(static_cast<std::size_t>(std::max(0, LINES)), std::vector<bool>(static_cast<std::size_t>(std::max(0, COLS)), false));
   for (const HostedWindow* window : contents.windows)
     DrawDialog(*window, window == contents.active && (contents.boxes == nullptr || contents.boxes->empty()));
   if (contents.boxes != nullptr)
