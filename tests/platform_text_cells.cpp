@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <numeric>
 #include <string>
 
 #include "platform/linux/screen_model.h"
@@ -34,8 +35,12 @@ TEST_F(TextCellsTest, WidthsCountCellsNotBytes) {
   for (const Case& c : {Case{"", 0}, Case{"close", 5}, Case{"終了", 4}, Case{"残り46秒", 8},
                         Case{"\xE3\x80\x80電源", 6},   // an ideographic space is wide too
                         Case{"\xEF\xBC\x8D", 2},        // a full-width hyphen-minus
-                        Case{"a\xE3\x81", 3}})          // each byte of a cut sequence takes a cell
+                        Case{"a\xE3\x81", 3}}) {        // each byte of a cut sequence takes a cell
     EXPECT_EQ(DisplayWidth(c.text), c.cells) << c.text;
+    const std::vector<int> each = CharacterWidths(c.text);
+    EXPECT_EQ(std::accumulate(each.begin(), each.end(), 0), c.cells) << c.text;
+  }
+  EXPECT_EQ(CharacterWidths("a終\xCC\x81" "b"), (std::vector<int>{1, 2, 0, 1}));  // a combining accent takes none
 }
 
 TEST_F(TextCellsTest, FittingNeverSplitsAWideCharacter) {

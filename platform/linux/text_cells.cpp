@@ -52,6 +52,12 @@ int DisplayWidth(std::string_view text) {
   return cells;
 }
 
+std::vector<int> CharacterWidths(std::string_view text) {
+  std::vector<int> widths;
+  for (std::size_t at = 0; at < text.size();) widths.push_back(CharacterWidth(NextCharacter(text, at)));
+  return widths;
+}
+
 std::string FitToWidth(std::string_view text, int cells) {
   int used = 0;
   std::size_t at = 0;

@@ -11,6 +11,8 @@ namespace hlx::platform::linux_host {
 
 // The cells that `text` takes on the terminal; a character that the locale cannot print counts as one.
 int DisplayWidth(std::string_view text);
+// The cells of each character of `text` in order, as DisplayWidth counts them.
+std::vector<int> CharacterWidths(std::string_view text);
 // The longest start of `text` that fits in `cells`, never cutting a character in two.
 std::string FitToWidth(std::string_view text, int cells);
 // A dialog text as the lines it shows: split at its line breaks (CR LF or LF), access-key ampersands gone.

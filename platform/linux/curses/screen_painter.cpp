@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -32,19 +31,10 @@ std::vector<std::vector<bool>> wideStarts;
 bool OnScreen(int row, int col) { return row >= 0 && row < LINES && col >= 0 && col < COLS; }
 
 void NoteWideCharacters(int row, int col, const std::string& text) {
-  std::mbstate_t state{};
-  for (std::size_t at = 0; at < text.size();) {
-    wchar_t character = L'?';
-    std::size_t length = std::mbrtowc(&character, text.data() + at, text.size() - at, &state);
-    if (length == 0 || length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) {
-      length = 1;  // counted as one cell, as DisplayWidth does
-      state = {};
-      character = L'?';
-    }
-    const int cells = std::max(1, ::wcwidth(character));
+  for (const int cells : CharacterWidths(text)) {
+    if (cells == 0) continue;  // a combining mark belongs to the character before it
     if (OnScreen(row, col)) wideStarts[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = cells == WIDE_CHARACTER_CELLS;
     col += cells;
-    at += length;
   }
 }
 
