@@ -290,15 +290,15 @@ void ConsoleHost::SetControlText(WindowRef window, int controlId, const std::str
 void ConsoleHost::SetProgressRange(WindowRef window, int, int low, int high) {
   Update(window, [&](Window& state) {
     state.hasProgress = true;
-    state.low = low;
-    state.high = high;
+    state.progressLow = low;
+    state.progressHigh = high;
   });
 }
 
 void ConsoleHost::SetProgressPosition(WindowRef window, int, int position) {
   Window snapshot;
   Update(window, [&](Window& state) {
-    state.position = position;
+    state.progressPosition = position;
     snapshot = state;
   });
   if (snapshot.visible) DrawProgress(snapshot);
@@ -307,7 +307,7 @@ void ConsoleHost::SetProgressPosition(WindowRef window, int, int position) {
 void ConsoleHost::AdvanceProgress(WindowRef window, int, int delta) {
   Window snapshot;
   Update(window, [&](Window& state) {
-    state.position = std::min(state.high, state.position + delta);
+    state.progressPosition = std::min(state.progressHigh, state.progressPosition + delta);
     snapshot = state;
   });
   if (snapshot.visible) DrawProgress(snapshot);
@@ -339,8 +339,7 @@ void ConsoleHost::ReportOutcome(const std::string& line) {
 void ConsoleHost::DrawProgress(const Window& window) {
   std::unique_lock output(outputMutex_, std::try_to_lock);
   if (!output.owns_lock()) return;
-  const int span = std::max(1, window.high - window.low);
-  const int filled = std::clamp((window.position - window.low) * BAR_WIDTH / span, 0, BAR_WIDTH);
+  const int filled = window.FilledCells(BAR_WIDTH);
   std::string progress = window.lastText + " [" + std::string(static_cast<std::size_t>(filled), '#') +
                          std::string(static_cast<std::size_t>(BAR_WIDTH - filled), '.') + "]";
   if (window.bytesWritten) progress += " " + BytesWrittenLine(window.bytesWritten->first, window.bytesWritten->second);

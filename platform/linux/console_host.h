@@ -26,19 +26,10 @@
 namespace hlx::platform::linux_host {
 
 // A window of the line host: its dialog's state, and what the line host prints of it.
-struct ConsoleWindow : DialogState {
-  int templateId = 0;
-  DialogProc* proc = nullptr;
-  bool visible = false;
-  bool destroyed = false;
+struct ConsoleWindow : TerminalWindow {
   bool hasProgress = false;
   bool changed = true;  // not printed since it last changed
   std::string lastText;
-  int low = 0;
-  int high = 0;
-  int position = 0;
-  std::map<std::uintptr_t, HostedTimer> timers;
-  int modalResult = -1;
 };
 
 class ConsoleHost final : public TerminalWindowStore<ConsoleWindow> {

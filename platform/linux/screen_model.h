@@ -18,16 +18,7 @@ namespace hlx::platform::linux_host {
 
 inline constexpr int NO_FOCUS = -1;
 
-struct HostedWindow : DialogState {
-  int templateId = 0;
-  DialogProc* proc = nullptr;
-  bool visible = false;
-  bool destroyed = false;
-  int progressLow = 0;
-  int progressHigh = 0;
-  int progressPosition = 0;
-  std::map<std::uintptr_t, HostedTimer> timers;
-  int modalResult = -1;  // set once a modal run is to end
+struct HostedWindow : TerminalWindow {
   int focus = NO_FOCUS;  // the control id that has the keyboard focus
 };
 

@@ -4,6 +4,7 @@
 // the hot keys, the bytes written). Each host says what a change means for its screen: the line host
 // prints the changed dialog again, the full-screen host redraws.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/dialog_state.h"
 #include "platform/message_queue.h"
 #include "platform/win_defs.h"
 #include "platform/window_host.h"
@@ -22,8 +24,26 @@ struct HostedTimer {
   std::chrono::steady_clock::time_point due;
 };
 
-// `Window` is the host's own window record: a DialogState with the template id, the dialog procedure,
-// whether it was destroyed, and its timers.
+// What both terminal hosts keep of a window; each host's own record adds what its screen needs.
+struct TerminalWindow : DialogState {
+  int templateId = 0;
+  DialogProc* proc = nullptr;
+  bool visible = false;
+  bool destroyed = false;
+  int progressLow = 0;
+  int progressHigh = 0;
+  int progressPosition = 0;
+  std::map<std::uintptr_t, HostedTimer> timers;
+  int modalResult = -1;  // set once a modal run is to end
+
+  // How many of a progress bar's `cells` are filled.
+  int FilledCells(int cells) const {
+    const int span = std::max(1, progressHigh - progressLow);
+    return std::clamp((progressPosition - progressLow) * cells / span, 0, cells);
+  }
+};
+
+// `Window` is the host's own window record, a TerminalWindow.
 template <class Window>
 class TerminalWindowStore : public WindowHost {
  public:

@@ -117,8 +117,7 @@ void DrawList(const HostedWindow& window, const ControlSketch& list, const CellR
 }
 
 void DrawProgress(const HostedWindow& window, const CellRect& cells) {
-  const int span = std::max(1, window.progressHigh - window.progressLow);
-  const int filled = std::clamp((window.progressPosition - window.progressLow) * cells.cols / span, 0, cells.cols);
+  const int filled = window.FilledCells(cells.cols);
   const bool unicode = UnicodeTerminal();
   std::string bar;
   for (int cell = 0; cell < cells.cols; ++cell) bar += cell < filled ? (unicode ? "\u2588" : "#") : (unicode ? "\u2591" : ".");
