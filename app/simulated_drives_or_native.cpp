@@ -10,7 +10,7 @@ bool SimulatedDrives::MakeSeams(platform::Platform& seams) {
   if (!InstallDriveFile(seams, false)) return false;
   // Over real drives, the system's session manager holds the run and restarts the computer.
   if (!Simulating()) {
-    seams.session = &platform::SystemSession();
+    seams.session = &platform::SystemSession(*seams.session);
     return true;
   }
   // The simulated system speaks the user's language (the locale's) unless the drive file names one.

@@ -48,9 +48,9 @@ Platform NativeSeamsWithoutSession();
 Session& SimulationSession(Session& inner);
 // Linux: the session of the program over real drives: the system's session manager (logind, on the bus
 // that HLX_LOGIND_BUS names or else the system's) holds off sleep, idle and shutdown for the run and
-// restarts the computer; where there is none, one line says so and the restart is left to the user.
-// Made on the first call; lives as long as the process.
-Session& SystemSession();
+// restarts the computer; where there is none, one line says so and the restart is left to `inner` (which
+// asks the user to restart by hand). Made once; lives as long as the process.
+Session& SystemSession(Session& inner);
 
 // The command line as the system hands it to the program, for the automatic-mode switch. Windows keeps
 // its own (GetCommandLineA; argc and argv are not used); elsewhere it is JoinArguments of argc and argv.

@@ -55,9 +55,8 @@ Session& SimulationSession(Session& inner) {
   return session;
 }
 
-Session& SystemSession() {
-  static ConsoleSession byHand;
-  static linux_host::ManagedSession session(linux_host::ConnectConfiguredSessionManager(true), byHand,
+Session& SystemSession(Session& inner) {
+  static linux_host::ManagedSession session(linux_host::ConnectConfiguredSessionManager(true), inner,
                                             linux_host::RestartBy::SessionManager);
   return session;
 }
