@@ -47,8 +47,17 @@ stop_session() {
   fi
 }
 
+# A program the session needs, by its full path; missing, the run stops at once and names its package.
+require() {  # path, package
+  [ -x "$1" ] || { echo "wine session: $1 is missing: install the package $2" >&2; exit 1; }
+}
+
 start_session() {
   local driver=$1
+  require "$WINE" wine64
+  require "$WINESERVER" wine64
+  require "$XVFB" xvfb
+  require /usr/bin/import imagemagick
   stop_session
   rm -rf "$dir"
   mkdir -p "$dir/prefix" "$dir/screens"
