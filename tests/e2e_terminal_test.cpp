@@ -304,7 +304,7 @@ const std::string NOT_NEWER_DRIVE = R"({"letter": "E", "revision": "1.03", "date
 
 const SummaryCase SUMMARY_CASES[] = {
     {"Updated", ONE_DRIVE, "en_US.UTF-8", {}, false,
-     "drive E: (simulated), firmware 1.00 -> 1.03: updated; the drive runs the new firmware once the computer has restarted",
+     "drive E: (simulated), firmware 1.00 -> 1.03: updated; the new firmware runs once the computer has restarted",
      "[exit 0]"},
     {"Updated", ONE_DRIVE, "ja_JP.UTF-8", {}, false,
      "ドライブ E: (simulated)、ファームウェア 1.00 → 1.03: アップデートしました。", "[exit 0]"},

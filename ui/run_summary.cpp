@@ -18,7 +18,7 @@ constexpr OwnText VERSION_ARROW{" -> ", " → "};
 constexpr OwnText NO_DRIVE{"no drive was updated", "アップデートしたドライブはありません"};
 constexpr OwnText UPDATE_BEGINS{"the update begins now; do not power off the computer",
                                 "アップデートを開始します。コンピューターの電源を切らないでください"};
-constexpr OwnText UPDATED{"updated; the drive runs the new firmware once the computer has restarted",
+constexpr OwnText UPDATED{"updated; the new firmware runs once the computer has restarted",
                           "アップデートしました。コンピューターの再起動後に新しいファームウェアで動作します"};
 constexpr OwnText UPDATED_INTERRUPTED{
     "updated, then ended on request before the restart; restart the computer to run the new firmware",

@@ -263,14 +263,17 @@ bool HasProgressBar(const HostedWindow& window) {
                      [](const ControlSketch& control) { return control.shape == ControlShape::ProgressBar; });
 }
 
-// On the last line inside the progress window, where the user watches the update; without one, on the
-// screen's last line.
+// Wrapped into the last lines inside the progress window, where the user watches the update; without
+// one, on the screen's last line.
 void DrawNotice(const ScreenContents& contents) {
   for (auto window = contents.windows.rbegin(); window != contents.windows.rend(); ++window) {
     if (!HasProgressBar(**window)) continue;
     const CellRect inner = PlaceDialog((*window)->sketch, LINES, COLS).inner;
-    Blank(CellRect{inner.Bottom(), inner.col, 1, inner.cols});
-    Put(inner.Bottom(), inner.col, contents.notice, inner.Right(), A_BOLD);
+    const std::vector<std::string> lines = WrapToWidth(contents.notice, std::max(1, inner.cols));
+    const int top = std::max(inner.row, inner.Bottom() - static_cast<int>(lines.size()) + 1);
+    Blank(CellRect{top, inner.col, inner.Bottom() - top + 1, inner.cols});
+    for (int row = top; row <= inner.Bottom(); ++row)
+      Put(row, inner.col, lines[static_cast<std::size_t>(row - top)], inner.Right(), A_BOLD);
     return;
   }
   Put(LINES - 1, 0, contents.notice, COLS - 1, A_BOLD);
