@@ -23,6 +23,7 @@ constexpr char BUTTON_GAP[] = "  ";
 
 constexpr int WIDE_CHARACTER_CELLS = 2;
 constexpr std::size_t LINE_TEXT_SIZE = 160;
+constexpr int COMMON_TERMINAL_COLS = 80;
 
 // Block characters for the bar where the locale can write them.
 bool UnicodeTerminal() { return MB_CUR_MAX > 1; }
@@ -211,15 +212,24 @@ bool BoxFits(const BoxView& box) {
 constexpr platform::OwnText ENLARGE_TERMINAL{"enlarge the terminal to at least %d x %d",
                                              "端末を %d x %d 以上に広げてください"};
 
-// Instead of boxes that the terminal cannot show whole: the size at which every one of them fits
-// unwrapped, on one line in the middle of the screen.
+// The terminal size at which `box` fits: its width unwrapped, but never more than the wider of the
+// terminal and a common one (a long path is wrapped rather than asking for hundreds of columns), and
+// the height that it takes at that width.
+BoxLayout SizeThatFits(const BoxView& box) {
+  const BoxLayout natural = LayOutBox(box, std::numeric_limits<int>::max());
+  const int cols = std::min(natural.cols, std::max(COLS, COMMON_TERMINAL_COLS));
+  return LayOutBox(box, std::max(1, cols - 2 * (BOX_PADDING + 1)));
+}
+
+// Instead of boxes that the terminal cannot show whole: the size at which every one of them fits, on
+// one line in the middle of the screen.
 void AskForLargerTerminal(const std::vector<BoxView>& boxes) {
   int cols = 0;
   int rows = 0;
   for (const BoxView& box : boxes) {
-    const BoxLayout natural = LayOutBox(box, std::numeric_limits<int>::max());
-    cols = std::max(cols, natural.cols);
-    rows = std::max(rows, natural.rows);
+    const BoxLayout fitting = SizeThatFits(box);
+    cols = std::max(cols, fitting.cols);
+    rows = std::max(rows, fitting.rows);
   }
   const std::string pattern = platform::InUserLanguage(ENLARGE_TERMINAL);
   char line[LINE_TEXT_SIZE];
