@@ -85,7 +85,8 @@ void CAutoDlg::DecideAndStart(char letter) {
   m_szFileVersion = check.image.version;
   NoteDecision(letter, m_szDriveVersion, m_szFileVersion, check.verdict == UpdateVerdict::NotNewer);
   // The bare name is what is opened; the user is shown where that is.
-  if (check.verdict == UpdateVerdict::ImageUnreadable) return StopWithMessage(IDS_FILE_NOT_FOUND, LINE_BREAK + ImagePathShown());
+  if (check.verdict == UpdateVerdict::ImageUnreadable)
+    return StopWithMessage(IDS_FILE_NOT_FOUND, LINE_BREAK + ImagePathShown());
   if (check.verdict == UpdateVerdict::NotNewer) return StopWithMessage(IDS_UPDATE_UNNECESSARY);
   // Where only privileged processes may write firmware, say so before anything is written.
   if (!MayWriteFirmware()) return StopAfterMessage();
