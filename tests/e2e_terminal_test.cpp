@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "tests/e2e_environment.h"
 #include "tests/e2e_program.h"
 
 namespace hlx::e2e {
@@ -100,7 +101,9 @@ class TmuxProgram {
     std::replace(name.begin(), name.end(), '/', '-');
     return name;
   }
-  std::string Command(const std::string& arguments) const { return "tmux -L " + Quoted(server_) + " " + arguments; }
+  std::string Command(const std::string& arguments) const {
+    return std::string(TMUX.path) + " -L " + Quoted(server_) + " " + arguments;
+  }
   void Tmux(const std::string& arguments) const { std::system((Command(arguments) + " >/dev/null 2>&1").c_str()); }
 
   std::string server_;
@@ -110,7 +113,8 @@ class TmuxProgram {
 class TerminalProgramTest : public ProgramTest {
  protected:
   void SetUp() override {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    const std::string missing = MissingHelper(TMUX);
+    ASSERT_TRUE(missing.empty()) << missing;
     WriteSampleImages();
   }
   std::string Errors() const { return ReadFile(dir / "stderr.txt"); }
