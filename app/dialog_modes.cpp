@@ -21,8 +21,21 @@ void DialogModes::HideWindow(platform::WindowRef window) { platform::Seams().hos
 void DialogModes::RunInteractiveDialog(CUpdaterApp& app) {
   CUpdaterDlg dialog([&app](platform::WindowRef window) { app.PublishMainWindow(window); });
   dialog.DoModal();
+  dialog.WaitForJobs(PREVIOUS_JOB_WAIT);
+  interactiveFacts_ = dialog.Facts();
 }
 
 int DialogModes::RunMessageLoop() { return platform::Seams().host->RunMessageLoop(); }
+
+// The automatic mode's job may still be on its way to its end (a request from outside ended the loop
+// first): its outcome counts, so it is waited for.
+void DialogModes::ReportSummary(bool interrupted) {
+  std::optional<RunFacts> facts = interactiveFacts_;
+  if (autoDialog_) {
+    autoDialog_->WaitForJobs(PREVIOUS_JOB_WAIT);
+    facts = autoDialog_->Facts();
+  }
+  if (facts) platform::Seams().host->ReportOutcome(SummaryLine(*facts, interrupted));
+}
 
 }  // namespace hlx

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     hlx::DialogModes modes;
     hlx::CUpdaterApp app(modes, hlx::platform::ProcessCommandLine(argc, argv));
     exitCode = app.Run();
+    modes.ReportSummary(interruptions.EndRequested());
   }
   if (!simulation.WriteReceivedImages() && exitCode == EXIT_SUCCESS) exitCode = EXIT_RECEIVED_NOT_WRITTEN;
   return interruptions.Finish(exitCode);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace hlx::platform {
 
@@ -74,6 +75,9 @@ class PassThroughVolumes {
   // that asks for the drive exclusively reaches it until the volume is closed. False, with nothing held,
   // when such a user has it already. Where the system offers no such hold, every volume counts as held.
   virtual bool HoldExclusive(VolumeRef) { return true; }
+  // What the user knows the drive at `letter` by besides its letter (a device node); empty where the
+  // letter is all there is.
+  virtual std::string NodeName(char /*letter*/) { return {}; }
 };
 
 }  // namespace hlx::platform

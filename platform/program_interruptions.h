@@ -22,6 +22,8 @@ class ProgramInterruptions final : public Interruptions {
 
   bool BeginUninterruptible() override;
   void EndUninterruptible() override;
+  // Whether a request from outside has asked the program to end.
+  bool EndRequested() const;
 
   // The end of main(), after every teardown: returns `exitCode` when nothing from outside ended the program;
   // otherwise it ends the process as that request would have ended it and does not return.

@@ -26,6 +26,9 @@ class Session {
   // dialog answers the system's queries itself): from the start of a mode dialog's run the computer
   // neither sleeps, nor acts on idleness, nor shuts down, and `why` is what a user who tries is shown.
   virtual void HoldOffForRun(const std::string& /*why*/) {}
+  // The first firmware write is about to go out: from here on the run has something to hold off and,
+  // once it succeeds, a restart to ask for.
+  virtual void UpdateBegins() {}
   // The firmware has been written: a shutdown (the restart that follows) is welcome again.
   virtual void AllowShutdown() {}
   // The run has ended: nothing is held any more.

@@ -100,6 +100,10 @@ class WindowHost {
   // A closing word for a log or a terminal where the program ran without a window to show it (the
   // automatic mode's success). Windows shows nothing: the exit code says it there.
   virtual void ReportOutcome(const std::string&) {}
+  // A notice from outside the dialogs that the user must see at once (a request to end the program that
+  // waits for the update's end); callable from any thread. Terminal hosts show it where the user looks
+  // and keep it for afterwards; Windows has no such requests.
+  virtual void ShowNotice(const std::string&) {}
   // How many bytes of the image being written the drive has accepted. Terminal hosts show it under the
   // window's countdown; the Windows dialog keeps its own window as it is and shows nothing more.
   virtual void ShowBytesWritten(WindowRef, std::uint64_t /*written*/, std::uint64_t /*total*/) {}

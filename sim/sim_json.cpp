@@ -1,14 +1,19 @@
 #include "sim/sim_json.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <span>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
 
 namespace hlx::sim {
 
@@ -32,6 +37,34 @@ class DriveFileError : public std::runtime_error {
 [[noreturn]] void Fail(const std::string& where, const std::string& what) { throw DriveFileError(where + ": " + what); }
 
 std::string At(const std::string& where, const char* key) { return where.empty() ? key : where + "." + key; }
+
+// The keys that each kind of object in a drive file knows; any other key is a mistake (a misspelt key would
+// otherwise be ignored, and the run would do something else than its author meant).
+using KnownKeys = std::span<const std::string_view>;
+constexpr auto TOP_LEVEL_KEYS = std::to_array<std::string_view>({"platform", "trace", "code_page", "language", "screen_saver", "aspi", "drives"});
+constexpr auto ASPI_KEYS = std::to_array<std::string_view>({"loads", "status", "adapters"});
+constexpr auto DRIVE_KEYS = std::to_array<std::string_view>({"letter", "opens", "adapter", "target", "vendor", "product", "revision",
+                                  "date", "state", "drive_info", "medium", "busy_polls", "received", "faults"});
+constexpr auto FAULT_KEYS = std::to_array<std::string_view>({"op", "buffer", "nth", "count", "sense", "refuse", "hold_until"});
+
+void RefuseUnknownKeys(const json& object, KnownKeys known, const std::string& where) {
+  for (const auto& [key, value] : object.items()) {
+    if (std::find(known.begin(), known.end(), key) == known.end()) Fail(At(where, key.c_str()), "unknown key");
+  }
+}
+
+// Line and column (both from 1) of the byte at `offset` (from 1, as the parser counts) in `text`.
+std::string LineAndColumn(const std::string& text, std::size_t offset) {
+  const std::size_t end = std::min(offset == 0 ? 0 : offset - 1, text.size());
+  std::size_t line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t at = 0; at < end; ++at) {
+    if (text[at] != '\n') continue;
+    ++line;
+    lineStart = at + 1;
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(end - lineStart + 1);
+}
 
 const json* Find(const json& object, const char* key) {
   const auto found = object.find(key);
@@ -130,6 +163,7 @@ std::uint32_t RefusalCode(const json& value, const std::string& where) {
 
 Fault ParseFault(const json& entry, const std::string& where) {
   if (!entry.is_object()) Fail(where, "expected an object");
+  RefuseUnknownKeys(entry, FAULT_KEYS, where);
   Fault fault;
   const auto op = GetString(entry, "op", where);
   if (!op) Fail(At(where, "op"), "missing");
@@ -175,6 +209,7 @@ DriveInfoBlock ParseDriveInfo(const std::string& hex, const std::string& where) 
 }
 
 DriveConfig ParseDriveConfig(const json& entry, const std::string& where) {
+  RefuseUnknownKeys(entry, DRIVE_KEYS, where);
   DriveConfig config;
   const auto text = [&](const char* key, std::string& field, std::size_t size) {
     if (auto value = GetString(entry, key, where)) field = CheckedLength(*value, size, At(where, key));
@@ -265,6 +300,7 @@ void ConfigureAspi(const json& root, SimAspiLayer& aspi) {
   const json* settings = Find(root, "aspi");
   if (!settings) return;
   if (!settings->is_object()) Fail("aspi", "expected an object");
+  RefuseUnknownKeys(*settings, ASPI_KEYS, "aspi");
   aspi.SetLoadFails(!GetBool(*settings, "loads", true, "aspi"));
   if (auto status = GetString(*settings, "status", "aspi")) aspi.SetSupportStatus(HexByte(*status, "aspi.status"));
   if (const json* adapters = Find(*settings, "adapters")) {
@@ -300,6 +336,7 @@ void AddDrives(const json& root, SimWorld& world) {
 
 std::unique_ptr<SimWorld> BuildWorld(const json& root) {
   if (!root.is_object()) Fail("drive file", "expected an object at the top");
+  RefuseUnknownKeys(root, TOP_LEVEL_KEYS, "");
   auto world = std::make_unique<SimWorld>();
   ConfigureFacts(root, world->Facts());
   world->Session().StartWithScreenSaver(GetBool(root, "screen_saver", false, ""));
@@ -318,8 +355,11 @@ LoadedWorld LoadWorldFromJsonText(const std::string& text) {
     return LoadedWorld{BuildWorld(json::parse(text)), {}};
   } catch (const DriveFileError& error) {
     return LoadedWorld{nullptr, error.what()};
-  } catch (const json::exception& error) {
-    return LoadedWorld{nullptr, std::string("drive file is not valid JSON: ") + error.what()};
+  } catch (const json::parse_error& error) {
+    // Where the text stops being JSON, in the editor's terms; the parser's own wording helps nobody.
+    return LoadedWorld{nullptr, "not valid JSON at " + LineAndColumn(text, error.byte)};
+  } catch (const json::exception&) {
+    return LoadedWorld{nullptr, "a value is not of the kind that its key takes"};
   } catch (const std::exception& error) {
     // Whatever else goes wrong while the world is built is a refused file too, never the program's end.
     return LoadedWorld{nullptr, std::string("drive file cannot be used: ") + error.what()};
@@ -327,8 +367,16 @@ LoadedWorld LoadWorldFromJsonText(const std::string& text) {
 }
 
 LoadedWorld LoadWorldFromFile(const std::string& path) {
+  std::error_code failure;
+  if (std::filesystem::is_directory(path, failure))
+    return LoadedWorld{nullptr, "cannot read the drive file \"" + path + "\": it is a folder"};
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return LoadedWorld{nullptr, "cannot read the drive file \"" + path + "\""};
+  if (!in) {
+    const int error = errno;
+    const std::string reason = error != 0 ? std::generic_category().message(error) : "it cannot be opened";
+    return LoadedWorld{nullptr, "cannot read the drive file \"" + path + "\": " + reason};
+  }
   std::ostringstream text;
   text << in.rdbuf();
   LoadedWorld loaded = LoadWorldFromJsonText(text.str());

@@ -1,5 +1,6 @@
 #pragma once
-// Builds a SimWorld from a drive file (JSON). Keys, all optional unless noted; unknown keys are ignored.
+// Builds a SimWorld from a drive file (JSON). Keys, all optional unless noted; a key that is not listed
+// here is refused by its name ("drives[0].revison: unknown key").
 // People write these files by hand: a value out of its range, an empty path, a fault that could never
 // fire as written, or two drives at one letter or ASPI address refuse the whole file with an error that
 // names the key, e.g. "drives[0].faults[1].buffer: ...".

@@ -21,6 +21,8 @@ class SimPassThroughVolumes final : public platform::PassThroughVolumes {
   platform::VolumeRef Open(char letter) override;
   void Close(platform::VolumeRef volume) override;
   std::uint32_t Execute(platform::VolumeRef volume, platform::PassThroughRequestBlock& block) override;
+  // A simulated drive has no node: it is named as what it is.
+  std::string NodeName(char) override { return "simulated"; }
 
   // Volumes open right now (to check that every open is closed again).
   int OpenVolumeCount() const;

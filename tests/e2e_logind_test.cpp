@@ -121,7 +121,7 @@ TEST_F(LogindTest, WithoutABusOneLineSaysSoAndTheUpdateStillWorks) {
   const int status = program.Wait(PROGRAM_RUN_LIMIT);
   const std::string errors = ReadFile(dir / "stderr.txt");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;
-  const std::string line = std::string(platform::linux_host::NO_SESSION_MANAGER_LINE) + "\n";
+  const std::string line = std::string(platform::linux_host::NO_SESSION_MANAGER_LINE.english) + "\n";
   const auto first = errors.find(line);
   ASSERT_NE(first, std::string::npos) << errors;
   EXPECT_EQ(errors.find(line, first + 1), std::string::npos) << "said once" << errors;

@@ -2,6 +2,7 @@
 // framed windows, boxes on top, driven by keys only. Screens that stand still are compared with the
 // expected screens in tests/screens/ (HLX_UPDATE_SCREENS=1 writes them from the run instead).
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -34,13 +35,23 @@ std::string Output(const std::string& command) {
   return output;
 }
 
+// How the program is started in its pane: its arguments, and whether standard error goes to the terminal
+// (what stays on it after the program ends) rather than to stderr.txt.
+struct PaneLaunch {
+  std::string arguments;
+  bool errorsOnScreen = false;
+};
+
 // The program in a tmux pane of `cols` by `rows`, in `language` (a UTF-8 locale).
 class TmuxProgram {
  public:
-  TmuxProgram(const fs::path& dir, int cols, int rows, const std::string& language = "en_US.UTF-8")
-      : server_("hlx-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name()) {
-    const std::string program = "cd " + Quoted(dir.string()) + " && HLX_SIM_DRIVES=drives.json LANG=" + language +
-                                " LC_ALL=" + language + " " + HLX_PROGRAM_PATH + " 2>stderr.txt; echo \"[exit $?]\"; read";
+  TmuxProgram(const fs::path& dir, int cols, int rows, const std::string& language = "en_US.UTF-8",
+              const PaneLaunch& launch = {})
+      : server_(ServerName()) {
+    // The shell outlives a Ctrl-C for the program (its trap is not the program's) and says how it ended.
+    const std::string program = "trap true INT; cd " + Quoted(dir.string()) + " && HLX_SIM_DRIVES=drives.json LANG=" + language +
+                                " LC_ALL=" + language + " " + HLX_PROGRAM_PATH + " " + launch.arguments +
+                                (launch.errorsOnScreen ? "" : " 2>stderr.txt") + "; echo \"[exit $?]\"; read";
     Tmux("-f /dev/null new-session -d -s hlx -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
          " " + Quoted(program));
     Tmux("set-option -t hlx remain-on-exit on");
@@ -84,6 +95,12 @@ class TmuxProgram {
   }
 
  private:
+  // One server per test: its name, without the slash of a parameterised test's name.
+  static std::string ServerName() {
+    std::string name = "hlx-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    return name;
+  }
   std::string Command(const std::string& arguments) const {
     return std::string(TMUX.path) + " -L " + Quoted(server_) + " " + arguments;
   }
@@ -201,6 +218,116 @@ TEST_F(TerminalProgramTest, ResizeRedrawsWithEveryControlVisible) {
   program.Keys("q");
   ASSERT_TRUE(program.WaitFor("[exit 0]")) << program.Screen();
 }
+
+// A box that the terminal cannot show whole says how large the terminal must be and waits: a key typed
+// meanwhile answers nothing, and once the terminal is large enough the whole warning is there.
+TEST_F(TerminalProgramTest, ABoxThatDoesNotFitAsksForALargerTerminalAndWaits) {
+  WriteDrives(ONE_DRIVE);
+  TmuxProgram program(dir, 60, 20);
+  ASSERT_TRUE(program.WaitFor("enlarge the terminal to at least 67 x 20")) << program.Screen();
+  EXPECT_EQ(program.Screen().find("Execute?"), std::string::npos) << program.Screen();
+  program.Keys("y");
+  program.Resize(100, 30);
+  ASSERT_TRUE(program.WaitFor("Execute?")) << program.Screen();
+  const std::string screen = program.Screen();
+  for (const char* line : {"The use in an improper way may cause the serious obstacle", "[Notes]",
+                           "-This function requires administrative rights to execute.", "Execute?", "[ y: Yes ]"})
+    EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
+  program.Resize(60, 20);
+  ASSERT_TRUE(program.WaitFor("enlarge the terminal to at least 67 x 20")) << program.Screen();
+  program.Resize(100, 30);
+  ASSERT_TRUE(program.WaitFor("Execute?")) << program.Screen();
+  program.Keys("n");
+  ASSERT_TRUE(program.WaitFor("[exit 0]")) << "the y typed while it was too small answered nothing" << program.Screen();
+  EXPECT_TRUE(ReadLines(dir / "trace.txt").empty());
+}
+
+TEST_F(TerminalProgramTest, JapaneseBoxThatDoesNotFitAsksInJapanese) {
+  WriteDrives(ONE_DRIVE, R"("language": "japanese", "code_page": 932, )");
+  TmuxProgram program(dir, 60, 20, "ja_JP.UTF-8");
+  ASSERT_TRUE(program.WaitFor("以上に広げてください")) << program.Screen();
+  program.Resize(100, 30);
+  ASSERT_TRUE(program.WaitFor("実行しますか？")) << program.Screen();
+  program.Keys("n");
+  ASSERT_TRUE(program.WaitFor("[exit 0]")) << program.Screen();
+}
+
+bool WaitForFile(const fs::path& path) {
+  const auto deadline = std::chrono::steady_clock::now() + SCREEN_WAIT;
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(POLL_SLICE);
+  }
+  return true;
+}
+
+constexpr int SUMMARY_COLUMNS = 160;
+
+// /au on a full screen: when the screen is given back, one line stays with the drive, both versions and
+// the outcome.
+struct SummaryCase {
+  const char* name;
+  std::string drive;     // the drive file's drive
+  const char* language;  // the locale
+  std::vector<const char*> answers;  // keys for the boxes that the run shows, each once it is there
+  bool interrupt;        // Ctrl-C while the main image is being written
+  std::string summary;   // the line that stays
+  const char* exitLine;
+};
+
+void PrintTo(const SummaryCase& test, std::ostream* out) { *out << test.name << " " << test.language; }
+
+class SummaryLineTest : public TerminalProgramTest, public ::testing::WithParamInterface<SummaryCase> {};
+
+TEST_P(SummaryLineTest, OneLineStaysAfterTheFullScreen) {
+  const SummaryCase& test = GetParam();
+  WriteDrives(test.drive);
+  // Wide enough that the line is not wrapped by the terminal.
+  TmuxProgram program(dir, SUMMARY_COLUMNS, 24, test.language, PaneLaunch{"/au", true});
+  if (test.interrupt) {
+    ASSERT_TRUE(WaitForFile(dir / "go.held")) << program.Screen();
+    program.Keys("C-c");
+    // At once, in the progress window, while the update goes on.
+    const bool japanese = std::string(test.language).starts_with("ja");
+    ASSERT_TRUE(program.WaitFor(japanese ? "中断できません" : "cannot be interrupted now")) << program.Screen();
+    EXPECT_NE(program.Screen().find(japanese ? "アップデート中です" : "now updating..."), std::string::npos) << program.Screen();
+    std::ofstream(dir / "go") << "";
+  }
+  for (const char* answer : test.answers) {
+    ASSERT_TRUE(program.WaitFor(answer)) << program.Screen();
+    program.Keys("Enter");
+  }
+  ASSERT_TRUE(program.WaitFor(test.exitLine)) << program.Screen();
+  const std::string screen = program.Screen();
+  EXPECT_NE(screen.find(test.summary), std::string::npos) << screen;
+}
+
+constexpr char FAILS_AT_BLOCK_100[] = R"("faults": [{"op": "3b", "buffer": "f0", "nth": 100, "sense": "03-0c-00"}])";
+constexpr char HOLDS_BLOCK_100[] = R"("faults": [{"op": "3b", "buffer": "f0", "nth": 100, "hold_until": "go"}])";
+const std::string NOT_NEWER_DRIVE = R"({"letter": "E", "revision": "1.03", "date": "10/01/29", "received": "received"})";
+
+const SummaryCase SUMMARY_CASES[] = {
+    {"Updated", ONE_DRIVE, "en_US.UTF-8", {}, false,
+     "drive E: (simulated), firmware 1.00 -> 1.03: updated; the new firmware runs once the computer has restarted",
+     "[exit 0]"},
+    {"Updated", ONE_DRIVE, "ja_JP.UTF-8", {}, false,
+     "ドライブ E: (simulated)、ファームウェア 1.00 → 1.03: アップデートしました。", "[exit 0]"},
+    {"NotNewer", NOT_NEWER_DRIVE, "en_US.UTF-8", {"It is unnecessary to update."}, false,
+     "drive E: (simulated), firmware 1.03 -> 1.03: not updated: the image is not newer than the drive's firmware",
+     "[exit 1]"},
+    {"NotNewer", NOT_NEWER_DRIVE, "ja_JP.UTF-8", {"書き換え不要です"}, false,
+     "アップデートしませんでした: イメージはドライブのファームウェアより新しくありません", "[exit 1]"},
+    {"Failed", WithKeys(ONE_DRIVE, FAILS_AT_BLOCK_100), "en_US.UTF-8", {"command error occured", "Updater failed."}, false,
+     "drive E: (simulated), firmware 1.00 -> 1.03: failed: command error occured; ", "[exit 1]"},
+    {"Failed", WithKeys(ONE_DRIVE, FAILS_AT_BLOCK_100), "ja_JP.UTF-8", {"コマンドエラーが発生しました", "アップデートに失敗しました"}, false,
+     "ドライブ E: (simulated)、ファームウェア 1.00 → 1.03: 失敗しました: コマンドエラーが発生しました。; ", "[exit 1]"},
+    {"Interrupted", WithKeys(ONE_DRIVE, HOLDS_BLOCK_100), "en_US.UTF-8", {}, true,
+     "drive E: (simulated), firmware 1.00 -> 1.03: updated, then ended on request before the restart", "[exit 130]"},
+    {"Interrupted", WithKeys(ONE_DRIVE, HOLDS_BLOCK_100), "ja_JP.UTF-8", {}, true,
+     "アップデートした後、要求により再起動の前に終了しました", "[exit 130]"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, SummaryLineTest, ::testing::ValuesIn(SUMMARY_CASES));
 
 }  // namespace
 }  // namespace hlx::e2e

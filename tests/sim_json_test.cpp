@@ -95,7 +95,13 @@ TEST(SimJsonTest, BrokenFilesAreReportedNotFatal) {
     std::string text;
     std::string says;
   } cases[] = {
-      {R"({"drives": [ { "letter": "E" } )", "JSON"},
+      {R"({"drives": [ { "letter": "E" } )", "not valid JSON at line 1, column 32"},
+      {"{\n  \"drives\": [\n    { \"letter\": \"E\" ]\n}", "not valid JSON at line 3, column 21"},
+      // A key that the loader does not know, at every level.
+      {R"({"drive": []})", "drive: unknown key"},
+      {R"({"aspi": { "load": false }})", "aspi.load: unknown key"},
+      {R"({"drives": [ { "letter": "E", "revison": "1.03" } ]})", "drives[0].revison: unknown key"},
+      {R"({"drives": [ { "faults": [ { "op": "3b", "buffers": "f0" } ] } ]})", "drives[0].faults[0].buffers: unknown key"},
       {R"([1, 2])", "top"},
       {R"({"platform": "two"})", "platform"},
       {R"({"drives": { "letter": "E" }})", "drives"},
@@ -145,6 +151,7 @@ TEST(SimJsonTest, BrokenFilesAreReportedNotFatal) {
     const LoadedWorld loaded = LoadWorldFromJsonText(broken.text);
     EXPECT_FALSE(loaded.world);
     EXPECT_NE(loaded.error.find(broken.says), std::string::npos) << loaded.error;
+    EXPECT_EQ(loaded.error.find("json.exception"), std::string::npos) << "no parser internals: " << loaded.error;
   }
   const LoadedWorld missing = LoadWorldFromFile("/nonexistent/hlx/drives.json");
   EXPECT_FALSE(missing.world);

@@ -209,7 +209,11 @@ TEST_F(AutoModeTest, SuccessfulUpdateWritesBothImagesAndTheDriveComesBackWithThe
   EXPECT_EQ(drive.ReceivedLoader(), tools::BuildSampleImage(tools::SampleImageKind::Loader, {}));
   EXPECT_EQ(DriveHandle, platform::NO_VOLUME);
   EXPECT_EQ(world.Volumes().OpenVolumeCount(), 0);
-  EXPECT_EQ(host.ReportedOutcomes(), std::vector<std::string>{"complete successfully"}) << "one closing line";
+  EXPECT_EQ(host.ReportedOutcomes(),
+            (std::vector<std::string>{
+                "drive E:, firmware 1.00 -> 1.03: the update begins now; do not power off the computer",
+                "complete successfully"}))
+      << "the drive and both versions before the write, then one closing line";
 }
 
 // The progress window ends showing the bytes of the main image that the drive accepted: all of them, or

@@ -12,6 +12,7 @@
 #include "resources/layouts.h"
 #include "resources/texts.h"
 #include "ui/progress_dialog.h"
+#include "update/firmware_files.h"
 #include "update/update_decision.h"
 
 namespace hlx {
@@ -82,7 +83,10 @@ void CAutoDlg::DecideAndStart(char letter) {
   const VersionCheck check = CheckVersions(inquiry.data(), MAIN_IMAGE_NAME);
   m_szDriveVersion = check.drive.version;
   m_szFileVersion = check.image.version;
-  if (check.verdict == UpdateVerdict::ImageUnreadable) return StopWithMessage(IDS_FILE_NOT_FOUND);
+  NoteDecision(letter, m_szDriveVersion, m_szFileVersion, check.verdict == UpdateVerdict::NotNewer);
+  // The bare name is what is opened; the user is shown where that is.
+  if (check.verdict == UpdateVerdict::ImageUnreadable)
+    return StopWithMessage(IDS_FILE_NOT_FOUND, LINE_BREAK + ImagePathShown());
   if (check.verdict == UpdateVerdict::NotNewer) return StopWithMessage(IDS_UPDATE_UNNECESSARY);
   // Where only privileged processes may write firmware, say so before anything is written.
   if (!MayWriteFirmware()) return StopAfterMessage();
@@ -90,10 +94,19 @@ void CAutoDlg::DecideAndStart(char letter) {
   LoaderImagePath = LOADER_IMAGE_NAME;
   MainImagePath = MAIN_IMAGE_NAME;
   JobCode = JOB_UPDATE;
+  // A log of this mode names the drive and both versions before anything is written to it.
+  Host().ReportOutcome(UpdateBeginsLine(Facts()));
   if (!worker_.StartDriveJobForLetter(letter, false)) OnUpdateFailed();
 }
 
+std::string CAutoDlg::ImagePathShown() {
+  std::string path;
+  LocateMainImage(path);
+  return path;
+}
+
 void CAutoDlg::StopWithMessage(int textId, const std::string& suffix) {
+  if (textId != IDS_UPDATE_UNNECESSARY) NoteStop(LoadText(textId) + suffix);
   // Every obstacle of this mode is reported with the exclamation icon; a command error with its report.
   const unsigned icon = textId == IDS_COMMAND_ERROR ? win::MB_ICONHAND : win::MB_ICONEXCLAMATION;
   ShowTextBox(textId, icon | win::MB_OK, suffix);

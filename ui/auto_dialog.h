@@ -37,6 +37,8 @@ class CAutoDlg final : public CJobDialog {
   void StopWithMessage(int textId, const std::string& suffix = {});
   // The same after a box that was already shown.
   void StopAfterMessage();
+  // The main image's full path, as the user knows the file that was looked for.
+  static std::string ImagePathShown();
 
   std::string m_szFileVersion;
   std::string m_szDriveVersion;

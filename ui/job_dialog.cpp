@@ -44,7 +44,37 @@ void CJobDialog::MarkUpdateDone() {
   platform::Seams().session->AllowShutdown();
 }
 
+RunFacts CJobDialog::Facts() const {
+  std::lock_guard lock(factsMutex_);
+  return facts_;
+}
+
+void CJobDialog::NoteDecision(char letter, const std::string& driveVersion, const std::string& imageVersion,
+                              bool notNewer) {
+  std::lock_guard lock(factsMutex_);
+  facts_.letter = letter;
+  facts_.driveVersion = driveVersion;
+  facts_.imageVersion = imageVersion;
+  facts_.outcome = notNewer ? RunOutcome::NotNewer : RunOutcome::NothingWritten;
+  facts_.report.clear();
+}
+
+void CJobDialog::NoteStop(const std::string& text) {
+  std::lock_guard lock(factsMutex_);
+  if (facts_.outcome == RunOutcome::NothingWritten) facts_.outcome = RunOutcome::Failed;
+  facts_.report = OnOneLine(text);
+}
+
+// Noted as the worker reports it: a request from outside may end the program before the message is
+// handled, and the summary still says what happened to the drive.
 void CJobDialog::PostJobDone(std::uintptr_t result, std::intptr_t end) {
+  if (result == JOB_RESULT_UPDATED || result == JOB_RESULT_UPDATE_FAILED) {
+    std::lock_guard lock(factsMutex_);
+    const bool updated = result == JOB_RESULT_UPDATED;
+    facts_.outcome = updated ? RunOutcome::Updated : RunOutcome::Failed;
+    facts_.report = updated ? std::string() : lastJobMessage_;
+    lastJobMessage_.clear();
+  }
   Host().PostToWindow(m_hWnd, WM_JOB_DONE, result, end);
 }
 
@@ -71,6 +101,10 @@ void CJobDialog::ShowLatestTransferProgress() {
 }
 
 int CJobDialog::ShowOwnedMessage(const std::string& text, const std::string& caption, unsigned type) {
+  {
+    std::lock_guard lock(factsMutex_);
+    lastJobMessage_ = OnOneLine(text);
+  }
   return Host().ShowMessageBox(m_hWnd, text, caption, type);
 }
 
@@ -108,6 +142,7 @@ bool CJobDialog::StartJobForDrive(int entry, bool wait) {
 
 bool CJobDialog::MayWriteFirmware() {
   if (platform::Seams().volumes->CanWriteFirmware()) return true;
+  NoteStop(LoadText(IDS_LIMITED_USER));
   ShowTextBox(IDS_LIMITED_USER, win::MB_ICONEXCLAMATION | win::MB_OK);
   return false;
 }

@@ -11,6 +11,7 @@
 
 #include "ui/dialog_base.h"
 #include "ui/run_setup.h"
+#include "ui/run_summary.h"
 #include "update/job_worker.h"
 
 namespace hlx {
@@ -40,6 +41,8 @@ class CJobDialog : public CDialogBase, public JobOwner {
   // installed clock) that tells whether it ended.
   bool JobRunning() const { return worker_.IsBusy(); }
   bool WaitForJobs(platform::Milliseconds timeout) { return worker_.WaitUntilIdle(timeout); }
+  // What this run did: whole once its jobs have ended.
+  RunFacts Facts() const;
 
  protected:
   enum class SetupOutcome { Ready, AnotherUpdater, NoBuffers };
@@ -60,6 +63,10 @@ class CJobDialog : public CDialogBase, public JobOwner {
   void CloseProgressWindow();
   // The firmware is written: the shutdown query is answered yes from now on.
   void MarkUpdateDone();
+  // The drive that the version decision was made for, with both versions.
+  void NoteDecision(char letter, const std::string& driveVersion, const std::string& imageVersion, bool notNewer);
+  // The run stops before any write because of what `text` says.
+  void NoteStop(const std::string& text);
 
   JobWorker worker_{*this};
   ScreenSaverSwitch screenSaver_;
@@ -76,6 +83,10 @@ class CJobDialog : public CDialogBase, public JobOwner {
   std::mutex progressMutex_;
   TransferProgress latestProgress_;  // guarded by progressMutex_
   bool progressQueued_ = false;      // guarded by progressMutex_
+  // Written by this thread (the decision) and by the worker (its boxes, its outcome).
+  mutable std::mutex factsMutex_;
+  RunFacts facts_;                // guarded by factsMutex_
+  std::string lastJobMessage_;    // the worker's last box, on one line; guarded by factsMutex_
 };
 
 }  // namespace hlx

@@ -123,6 +123,8 @@ void CUpdaterDlg::DecideUpdate() {
     ShowImageMissing();
     return keepOrClose();
   }
+  NoteDecision(static_cast<char>(DriveTable[static_cast<std::size_t>(SelectedDrive)].Letter), check.drive.version,
+               check.image.version, check.verdict == UpdateVerdict::NotNewer);
   if (check.verdict == UpdateVerdict::NotNewer) {
     ShowTextBox(IDS_UPDATE_UNNECESSARY, win::MB_ICONEXCLAMATION | win::MB_OK);
     return CloseSelf();

@@ -8,6 +8,7 @@ namespace hlx {
 FirmwareWriteGuard::FirmwareWriteGuard() {
   platform::Platform& seams = platform::Seams();
   uninterruptible_ = seams.interruptions->BeginUninterruptible();
+  if (uninterruptible_ && seams.session != nullptr) seams.session->UpdateBegins();
   // A program that is being ended starts no firmware write, so the hold is not even asked for. The ASPI
   // layer reaches the drive through no volume of ours: there is nothing to hold.
   opened_ = uninterruptible_ && (AccessMethod != ACCESS_PASSTHROUGH || seams.volumes->HoldExclusive(DriveHandle));

@@ -335,6 +335,11 @@ void ConsoleHost::ReportOutcome(const std::string& line) {
   else WriteLogLines(line);
 }
 
+void ConsoleHost::ShowNotice(const std::string& line) {
+  if (ErrorIsTerminal()) Write("\n" + line + "\n");
+  else WriteLogLines(line);
+}
+
 // Never over a box that waits for its answer: that tick is skipped, the next one draws.
 void ConsoleHost::DrawProgress(const Window& window) {
   std::unique_lock output(outputMutex_, std::try_to_lock);

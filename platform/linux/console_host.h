@@ -51,6 +51,8 @@ class ConsoleHost final : public TerminalWindowStore<ConsoleWindow> {
   // wait for the user's next line.
   void PostQuit(int exitCode) override;
   void ReportOutcome(const std::string& line) override;
+  // On a line of its own at once, even while a box waits for its answer.
+  void ShowNotice(const std::string& line) override;
   void ShowBytesWritten(WindowRef window, std::uint64_t written, std::uint64_t total) override;
 
  private:

@@ -14,8 +14,18 @@ namespace {
 constexpr int EXIT_AFTER_RESTART_HANDED_OVER = 0;
 }  // namespace
 
-ManagedSession::ManagedSession(std::unique_ptr<SessionManager> manager, Session& inner, RestartBy restartBy)
-    : manager_(std::move(manager)), inner_(inner), restartBy_(restartBy) {}
+ManagedSession::ManagedSession(std::unique_ptr<SessionManager> manager, Session& inner, RestartBy restartBy,
+                               bool managerMissing)
+    : manager_(std::move(manager)), inner_(inner), restartBy_(restartBy), missingUntold_(managerMissing && !manager_) {}
+
+void ManagedSession::UpdateBegins() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!missingUntold_) return;
+    missingUntold_ = false;
+  }
+  ReportOnStandardError(InUserLanguage(NO_SESSION_MANAGER_LINE));
+}
 
 ManagedSession::~ManagedSession() { EndRun(); }
 
@@ -54,13 +64,13 @@ void ManagedSession::RequestRestart(RestartKind kind) {
   if (WindowHost* host = Seams().host) host->PostQuit(EXIT_AFTER_RESTART_HANDED_OVER);
 }
 
-std::unique_ptr<SessionManager> ConnectConfiguredSessionManager(bool systemBusAllowed) {
+ConfiguredSessionManager ConnectConfiguredSessionManager(bool systemBusAllowed) {
   const char* named = std::getenv(SESSION_MANAGER_BUS_VARIABLE);
-  if (named == nullptr && !systemBusAllowed) return nullptr;
-  std::unique_ptr<SessionManager> manager;
-  if (ConnectSessionManager != nullptr) manager = ConnectSessionManager(named == nullptr ? std::string() : named);
-  if (!manager) ReportOnStandardError(NO_SESSION_MANAGER_LINE);
-  return manager;
+  if (named == nullptr && !systemBusAllowed) return {};
+  ConfiguredSessionManager configured;
+  if (ConnectSessionManager != nullptr) configured.manager = ConnectSessionManager(named == nullptr ? std::string() : named);
+  configured.missing = !configured.manager;
+  return configured;
 }
 
 }  // namespace hlx::platform::linux_host

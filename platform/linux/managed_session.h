@@ -11,14 +11,18 @@
 #include <string>
 
 #include "platform/linux/session_manager.h"
+#include "platform/own_text.h"
 #include "platform/session.h"
 
 namespace hlx::platform::linux_host {
 
 // What the user is told once where no session manager can be reached.
-inline constexpr char NO_SESSION_MANAGER_LINE[] =
+// Said once the run has something to hold off or restart (its first firmware write), not before.
+inline constexpr OwnText NO_SESSION_MANAGER_LINE{
     "uphlxqv40ze_gui: no system bus or logind here: sleep is not blocked during the update, and the computer "
-    "must be restarted by hand afterwards";
+    "must be restarted by hand afterwards",
+    "uphlxqv40ze_gui: システムバスまたは logind がありません: アップデート中のスリープは防げません。"
+    "アップデート後はコンピューターを手動で再起動してください"};
 inline constexpr char RESTART_HANDED_OVER_LINE[] = "uphlxqv40ze_gui: the computer restarts now";
 
 // The inhibitors of a run, as logind names them.
@@ -32,13 +36,17 @@ class ManagedSession final : public Session {
  public:
   // `manager` may be null. `restartBy` says who restarts: the manager (the program over real drives), or
   // `inner` whatever the manager (the simulation, which never restarts anything).
-  ManagedSession(std::unique_ptr<SessionManager> manager, Session& inner, RestartBy restartBy);
+  // `managerMissing`: a manager was asked for and could not be reached, which the user is told (once)
+  // when the update begins.
+  ManagedSession(std::unique_ptr<SessionManager> manager, Session& inner, RestartBy restartBy,
+                 bool managerMissing = false);
   ~ManagedSession() override;
 
   bool QueryScreenSaverActive(std::int32_t& active) override { return inner_.QueryScreenSaverActive(active); }
   void SetScreenSaverActive(bool active) override { inner_.SetScreenSaverActive(active); }
   void RequestRestart(RestartKind kind) override;
   void HoldOffForRun(const std::string& why) override;
+  void UpdateBegins() override;
   void AllowShutdown() override;
   void EndRun() override;
 
@@ -49,12 +57,17 @@ class ManagedSession final : public Session {
   Session& inner_;
   RestartBy restartBy_;
   std::mutex mutex_;
+  bool missingUntold_ = false;  // guarded by mutex_
   std::map<std::string, int> holds_;  // inhibitor descriptors by what they hold off; guarded by mutex_
 };
 
-// Connects to the manager on the bus that HLX_LOGIND_BUS names or, where it is not set and
-// `systemBusAllowed`, on the system's bus; says once on standard error when none can be reached (or the
-// program was built without one). Null without a manager, and without a word where no bus may be asked.
-std::unique_ptr<SessionManager> ConnectConfiguredSessionManager(bool systemBusAllowed);
+// The manager on the bus that HLX_LOGIND_BUS names or, where it is not set and `systemBusAllowed`, on the
+// system's bus. `missing` when one was to be asked and none could be reached (or the program was built
+// without one); neither where no bus may be asked.
+struct ConfiguredSessionManager {
+  std::unique_ptr<SessionManager> manager;
+  bool missing = false;
+};
+ConfiguredSessionManager ConnectConfiguredSessionManager(bool systemBusAllowed);
 
 }  // namespace hlx::platform::linux_host

@@ -50,14 +50,16 @@ Platform NativeSeams() {
 }
 
 Session& SimulationSession(Session& inner) {
-  static linux_host::ManagedSession session(linux_host::ConnectConfiguredSessionManager(false), inner,
-                                            linux_host::RestartBy::InnerSession);
+  static linux_host::ConfiguredSessionManager configured = linux_host::ConnectConfiguredSessionManager(false);
+  static linux_host::ManagedSession session(std::move(configured.manager), inner, linux_host::RestartBy::InnerSession,
+                                            configured.missing);
   return session;
 }
 
 Session& SystemSession(Session& inner) {
-  static linux_host::ManagedSession session(linux_host::ConnectConfiguredSessionManager(true), inner,
-                                            linux_host::RestartBy::SessionManager);
+  static linux_host::ConfiguredSessionManager configured = linux_host::ConnectConfiguredSessionManager(true);
+  static linux_host::ManagedSession session(std::move(configured.manager), inner, linux_host::RestartBy::SessionManager,
+                                            configured.missing);
   return session;
 }
 

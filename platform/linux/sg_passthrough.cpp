@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "platform/linux/exclusive_node.h"
 #include "platform/linux/sg_io_translation.h"
 #include "platform/linux/standard_error.h"
+#include "platform/own_text.h"
 
 namespace hlx::platform {
 
@@ -29,8 +31,19 @@ constexpr const char* OVERRIDE_PREFIX = "HLX_DEVICE_";
 constexpr int READ_WRITE_FLAGS = O_RDWR | O_NONBLOCK | O_CLOEXEC;
 constexpr int READ_ONLY_FLAGS = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 
-constexpr const char* NODE_REFUSED =
-    ": permission denied: this user may not open the drive's node (try a member of its group, or root)";
+constexpr OwnText NODE_REFUSED{
+    "permission denied: this user may not open the drive's node (try a member of its group, or root)",
+    "アクセスが拒否されました: このユーザーはドライブのノードを開けません (そのグループのメンバーか root で実行してください)"};
+constexpr OwnText NODE_NOT_OPENED{"cannot open it", "開けません"};
+constexpr char REASON_SEPARATOR[] = ": ";
+
+bool IsPermissionRefusal(int error) { return error == EACCES || error == EPERM; }
+
+// Why a node does not open, in plain words.
+std::string ReasonNodeRefused(int error) {
+  if (IsPermissionRefusal(error)) return InUserLanguage(NODE_REFUSED);
+  return InUserLanguage(NODE_NOT_OPENED) + REASON_SEPARATOR + std::strerror(error);
+}
 
 bool IsDriveLetter(char letter) { return letter >= FIRST_LETTER && letter <= LAST_LETTER; }
 
@@ -70,7 +83,15 @@ VolumeRef SgPassThroughVolumes::Open(char letter) {
   if (path.empty()) return NO_VOLUME;
   const OpenedNode node = OpenNodeForUpdate(path);
   if (node.descriptor < 0) {
-    if (errno == EACCES || errno == EPERM) ReportRefusedNode(path);
+    const int error = errno;
+    // A node that the user named must open: whatever keeps it shut is said. Of the nodes that the
+    // letters stand for, only those that exist and are refused are worth a word.
+    const char* named = std::getenv(variable.c_str());
+    if (named != nullptr && *named != '\0') {
+      ReportRefusedNode(path, variable + "=" + path + REASON_SEPARATOR + ReasonNodeRefused(error));
+    } else if (IsPermissionRefusal(error)) {
+      ReportRefusedNode(path, path + REASON_SEPARATOR + ReasonNodeRefused(error));
+    }
     return NO_VOLUME;
   }
   std::lock_guard lock(mutex_);
@@ -78,12 +99,16 @@ VolumeRef SgPassThroughVolumes::Open(char letter) {
   return RefFromDescriptor(node.descriptor);
 }
 
-void SgPassThroughVolumes::ReportRefusedNode(const std::string& path) {
+std::string SgPassThroughVolumes::NodeName(char letter) {
+  return DevicePathForLetter(letter, std::getenv(DeviceOverrideVariable(letter).c_str()));
+}
+
+void SgPassThroughVolumes::ReportRefusedNode(const std::string& path, const std::string& line) {
   {
     std::lock_guard lock(mutex_);
     if (!refusedNodes_.insert(path).second) return;
   }
-  ReportOnStandardError(path + NODE_REFUSED);
+  ReportOnStandardError(line);
 }
 
 void SgPassThroughVolumes::Close(VolumeRef volume) {

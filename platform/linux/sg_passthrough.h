@@ -45,8 +45,9 @@ class SgPassThroughVolumes final : public PassThroughVolumes {
   explicit SgPassThroughVolumes(SgIoCall sgIo = KernelSgIo);
 
   // Opens the node for reading and writing, or for reading alone when writing is refused; either way
-  // without waiting for a medium. A node that exists but may not be opened at all is named in one line
-  // on standard error (once per node), so that "not found" never hides a missing permission.
+  // without waiting for a medium. A node that exists but may not be opened at all, and a node that
+  // HLX_DEVICE_<letter> names and that does not open for any reason, are named with the reason in one line
+  // on standard error (once per node), so that "not found" never hides what went wrong.
   VolumeRef Open(char letter) override;
   void Close(VolumeRef volume) override;
   std::uint32_t Execute(VolumeRef volume, PassThroughRequestBlock& block) override;
@@ -55,6 +56,8 @@ class SgPassThroughVolumes final : public PassThroughVolumes {
   // Claims the drive's block node (exclusive_node.h) until the volume closes; a refusal is named in one
   // line on standard error.
   bool HoldExclusive(VolumeRef volume) override;
+  // The node that the letter stands for.
+  std::string NodeName(char letter) override;
 
  private:
   // How an open volume was opened, so that it can be opened again the same way.
@@ -64,7 +67,8 @@ class SgPassThroughVolumes final : public PassThroughVolumes {
     int exclusive = -1;  // the claim of the node while firmware is written; -1 when none
   };
   void ReopenNode(int descriptor);
-  void ReportRefusedNode(const std::string& path);
+  // Says `line` once for `path`.
+  void ReportRefusedNode(const std::string& path, const std::string& line);
 
   SgIoCall sgIo_;
   std::mutex mutex_;

@@ -36,17 +36,20 @@
 #include <thread>
 
 #include "platform/linux/standard_error.h"
+#include "platform/own_text.h"
 #include "platform/platform.h"
 #include "platform/program_interruptions.h"
 #include "platform/window_host.h"
 
 namespace hlx::platform {
 
-inline constexpr char UNINTERRUPTIBLE_NOTICE[] =
-    "The firmware update cannot be interrupted now; the program ends when the update is over.";
+inline constexpr OwnText UNINTERRUPTIBLE_NOTICE{
+    "The firmware update cannot be interrupted now; the program ends when the update is over.",
+    "ファームウェアのアップデート中は中断できません。アップデートが終わるとプログラムは終了します。"};
 // Said when a request ends the program; its teardown may still wait for a drive command in flight.
-inline constexpr char ENDING_ON_REQUEST[] =
-    "The firmware updater ends on request; nothing more is written to the drive.";
+inline constexpr OwnText ENDING_ON_REQUEST{
+    "The firmware updater ends on request; nothing more is written to the drive.",
+    "要求によりファームウェア アップデータを終了します。ドライブにはこれ以上書き込みません。"};
 
 namespace {
 
@@ -81,8 +84,16 @@ void IgnoreBrokenPipes() {
 }
 
 void EndOnRequest(int signal) {
-  ReportOnStandardError(std::string("\n") + ENDING_ON_REQUEST);
+  ReportOnStandardError(std::string("\n") + InUserLanguage(ENDING_ON_REQUEST));
   if (WindowHost* host = Seams().host) host->PostQuit(EXIT_BY_SIGNAL_BASE + signal);
+}
+
+// Where the user looks at once: the window host shows it (the full screen in its progress window); on a
+// line of its own without one.
+void TellThatTheUpdateGoesOn() {
+  const std::string notice = InUserLanguage(UNINTERRUPTIBLE_NOTICE);
+  if (WindowHost* host = Seams().host) return host->ShowNotice(notice);
+  ReportOnStandardError(std::string("\n") + notice);
 }
 
 [[noreturn]] void EndBySignal(int signal) {
@@ -142,8 +153,7 @@ struct ProgramInterruptions::Receiver {
         endNow = true;
       }
     }
-    // On a line of its own, also when a progress line is being drawn.
-    if (tell) ReportOnStandardError(std::string("\n") + UNINTERRUPTIBLE_NOTICE);
+    if (tell) TellThatTheUpdateGoesOn();
     if (endNow) EndOnRequest(signal);
   }
 
@@ -200,6 +210,11 @@ void ProgramInterruptions::EndUninterruptible() {
     signal = receiver_->ending = receiver_->waiting;
   }
   EndOnRequest(signal);
+}
+
+bool ProgramInterruptions::EndRequested() const {
+  std::lock_guard lock(receiver_->mutex);
+  return receiver_->ending != 0 || receiver_->waiting != 0;
 }
 
 int ProgramInterruptions::Finish(int exitCode) {

@@ -17,6 +17,8 @@ bool ProgramInterruptions::BeginUninterruptible() { return true; }
 
 void ProgramInterruptions::EndUninterruptible() {}
 
+bool ProgramInterruptions::EndRequested() const { return false; }
+
 int ProgramInterruptions::Finish(int exitCode) { return exitCode; }
 
 }  // namespace hlx::platform

@@ -227,6 +227,7 @@ void CursesHost::Redraw() {
     if (window.visible && !window.destroyed && !window.sketch.caption.empty()) contents.windows.push_back(&window);
   if (!modalWindows_.empty()) contents.active = &windows_[modalWindows_.back()];
   contents.boxes = &boxes_;
+  contents.notice = notice_;
   PaintScreen(contents);
 }
 
@@ -304,6 +305,8 @@ void CursesHost::ReadKeys() {
 
 void CursesHost::HandleBoxKey(const Key& key) {
   std::lock_guard lock(mutex_);
+  // A box that the terminal cannot show whole waits for a larger terminal: no answer to what nobody saw.
+  if (!BoxesFitScreen(boxes_)) return;
   BoxView& box = boxes_.back();
   const std::vector<BoxButton> choices = ButtonsOf(box.type);
   changed_ = true;
@@ -431,6 +434,20 @@ void CursesHost::AdvanceProgress(WindowRef window, int, int delta) {
 
 void CursesHost::ShowBytesWritten(WindowRef window, std::uint64_t written, std::uint64_t total) {
   Update(window, [&](HostedWindow& state) { state.bytesWritten = {written, total}; });
+}
+
+void CursesHost::ReportOutcome(const std::string& line) {
+  const std::string text = line + "\n";
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
+void CursesHost::ShowNotice(const std::string& line) {
+  {
+    std::lock_guard lock(mutex_);
+    notice_ = line;
+    changed_ = true;
+  }
+  ReportOutcome(line);
 }
 
 // A terminal window has no close button of its own: the dialog's keys decide.

@@ -55,6 +55,11 @@ class CursesHost final : public TerminalWindowStore<HostedWindow> {
   void ShowBytesWritten(WindowRef window, std::uint64_t written, std::uint64_t total) override;
   void EnableSystemClose(WindowRef window, bool enabled) override;
   void DescribeDialog(WindowRef window, const DialogSketch& sketch) override;
+  // Written on standard error: while the screen is drawn it is kept and comes out once the screen is
+  // given back, so it stays on the terminal after the program.
+  void ReportOutcome(const std::string& line) override;
+  // Shown on the screen at once (in the progress window where one is up) and kept as a line for afterwards.
+  void ShowNotice(const std::string& line) override;
 
  private:
   struct BoxRequest {
@@ -96,6 +101,7 @@ class CursesHost final : public TerminalWindowStore<HostedWindow> {
   std::vector<WindowRef> modalWindows_;  // the innermost modal run last
   bool changed_ = true;  // guarded by mutex_
   std::deque<BoxRequest> boxRequests_;  // guarded by mutex_
+  std::string notice_;  // guarded by mutex_
   int pumping_ = 0;  // loops running on the user-interface thread, which serve box requests; guarded by mutex_
   // Only on the user-interface thread:
   std::vector<BoxView> boxes_;  // the innermost box last

@@ -3,11 +3,14 @@
 #include <curses.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/linux/text_cells.h"
+#include "platform/own_text.h"
 
 namespace hlx::platform::linux_host {
 
@@ -19,6 +22,8 @@ constexpr int BOX_EXTRA_ROWS = 6;  // frame, icon word, blank, blank, buttons, f
 constexpr char BUTTON_GAP[] = "  ";
 
 constexpr int WIDE_CHARACTER_CELLS = 2;
+constexpr std::size_t LINE_TEXT_SIZE = 160;
+constexpr int COMMON_TERMINAL_COLS = 80;
 
 // Block characters for the bar where the locale can write them.
 bool UnicodeTerminal() { return MB_CUR_MAX > 1; }
@@ -178,17 +183,69 @@ std::string ButtonRow(const BoxView& box) {
   return row;
 }
 
-void DrawBox(const BoxView& box, bool active) {
-  const int widest = std::max(1, COLS - 2 * (BOX_PADDING + 1));
+// A box's text lines, wrapped to at most `widest` cells, and the cells that the whole box takes.
+struct BoxLayout {
   std::vector<std::string> lines;
+  int cols = 0;
+  int rows = 0;
+};
+
+BoxLayout LayOutBox(const BoxView& box, int widest) {
+  BoxLayout layout;
   for (const std::string& line : DisplayLines(box.text))
-    for (std::string& part : WrapToWidth(line, widest)) lines.push_back(std::move(part));
+    for (std::string& part : WrapToWidth(line, widest)) layout.lines.push_back(std::move(part));
+  int textCells = std::max({DisplayWidth(IconWordOf(box.type)), DisplayWidth(ButtonRow(box)),
+                            DisplayWidth(box.caption) + TITLE_INDENT + 2});
+  for (const std::string& line : layout.lines) textCells = std::max(textCells, DisplayWidth(line));
+  layout.cols = textCells + 2 * (BOX_PADDING + 1);
+  layout.rows = static_cast<int>(layout.lines.size()) + BOX_EXTRA_ROWS;
+  return layout;
+}
+
+int WidestBoxLine() { return std::max(1, COLS - 2 * (BOX_PADDING + 1)); }
+
+bool BoxFits(const BoxView& box) {
+  const BoxLayout layout = LayOutBox(box, WidestBoxLine());
+  return layout.cols <= COLS && layout.rows <= LINES;
+}
+
+constexpr platform::OwnText ENLARGE_TERMINAL{"enlarge the terminal to at least %d x %d",
+                                             "端末を %d x %d 以上に広げてください"};
+
+// The terminal size at which `box` fits: its width unwrapped, but never more than the wider of the
+// terminal and a common one (a long path is wrapped rather than asking for hundreds of columns), and
+// the height that it takes at that width.
+BoxLayout SizeThatFits(const BoxView& box) {
+  const BoxLayout natural = LayOutBox(box, std::numeric_limits<int>::max());
+  const int cols = std::min(natural.cols, std::max(COLS, COMMON_TERMINAL_COLS));
+  return LayOutBox(box, std::max(1, cols - 2 * (BOX_PADDING + 1)));
+}
+
+// Instead of boxes that the terminal cannot show whole: the size at which every one of them fits, on
+// one line in the middle of the screen.
+void AskForLargerTerminal(const std::vector<BoxView>& boxes) {
+  int cols = 0;
+  int rows = 0;
+  for (const BoxView& box : boxes) {
+    const BoxLayout fitting = SizeThatFits(box);
+    cols = std::max(cols, fitting.cols);
+    rows = std::max(rows, fitting.rows);
+  }
+  const std::string pattern = platform::InUserLanguage(ENLARGE_TERMINAL);
+  char line[LINE_TEXT_SIZE];
+  std::snprintf(line, sizeof line, pattern.c_str(), cols, rows);
+  erase();
+  const int col = std::max(0, (COLS - DisplayWidth(line)) / 2);
+  Put(LINES / 2, col, line, COLS - 1, A_BOLD);
+}
+
+void DrawBox(const BoxView& box, bool active) {
+  const BoxLayout layout = LayOutBox(box, WidestBoxLine());
+  const std::vector<std::string>& lines = layout.lines;
   const std::string icon = IconWordOf(box.type);
-  int textCells = std::max({DisplayWidth(icon), DisplayWidth(ButtonRow(box)), DisplayWidth(box.caption) + TITLE_INDENT + 2});
-  for (const std::string& line : lines) textCells = std::max(textCells, DisplayWidth(line));
   CellRect area;
-  area.cols = std::min(COLS, textCells + 2 * (BOX_PADDING + 1));
-  area.rows = std::min(LINES, static_cast<int>(lines.size()) + BOX_EXTRA_ROWS);
+  area.cols = std::min(COLS, layout.cols);
+  area.rows = std::min(LINES, layout.rows);
   area.col = std::max(0, (COLS - area.cols) / 2);
   area.row = std::max(0, (LINES - area.rows) / 2);
   Blank(area);
@@ -211,17 +268,48 @@ void DrawBox(const BoxView& box, bool active) {
   }
 }
 
+bool HasProgressBar(const HostedWindow& window) {
+  return std::any_of(window.sketch.controls.begin(), window.sketch.controls.end(),
+                     [](const ControlSketch& control) { return control.shape == ControlShape::ProgressBar; });
+}
+
+// Wrapped into the last lines inside the progress window, where the user watches the update; without
+// one, on the screen's last line.
+void DrawNotice(const ScreenContents& contents) {
+  for (auto window = contents.windows.rbegin(); window != contents.windows.rend(); ++window) {
+    if (!HasProgressBar(**window)) continue;
+    const CellRect inner = PlaceDialog((*window)->sketch, LINES, COLS).inner;
+    const std::vector<std::string> lines = WrapToWidth(contents.notice, std::max(1, inner.cols));
+    const int top = std::max(inner.row, inner.Bottom() - static_cast<int>(lines.size()) + 1);
+    Blank(CellRect{top, inner.col, inner.Bottom() - top + 1, inner.cols});
+    for (int row = top; row <= inner.Bottom(); ++row)
+      Put(row, inner.col, lines[static_cast<std::size_t>(row - top)], inner.Right(), A_BOLD);
+    return;
+  }
+  Put(LINES - 1, 0, contents.notice, COLS - 1, A_BOLD);
+}
+
 }  // namespace
 
 void PaintScreen(const ScreenContents& contents) {
   erase();
   wideStarts.assign(static_cast<std::size_t>(std::max(0, LINES)), std::vector<bool>(static_cast<std::size_t>(std::max(0, COLS)), false));
+  if (contents.boxes != nullptr && !BoxesFitScreen(*contents.boxes)) {
+    AskForLargerTerminal(*contents.boxes);
+    refresh();
+    return;
+  }
   for (const HostedWindow* window : contents.windows)
     DrawDialog(*window, window == contents.active && (contents.boxes == nullptr || contents.boxes->empty()));
+  if (!contents.notice.empty()) DrawNotice(contents);
   if (contents.boxes != nullptr)
     for (std::size_t index = 0; index < contents.boxes->size(); ++index)
       DrawBox((*contents.boxes)[index], index + 1 == contents.boxes->size());
   refresh();
+}
+
+bool BoxesFitScreen(const std::vector<BoxView>& boxes) {
+  return std::all_of(boxes.begin(), boxes.end(), [](const BoxView& box) { return BoxFits(box); });
 }
 
 }  // namespace hlx::platform::linux_host
