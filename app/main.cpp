@@ -2,10 +2,14 @@
 // has them and HLX_SIM_DRIVES names a drive file.
 
 #include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
 
 #include "app/dialog_modes.h"
 #include "app/simulated_drives.h"
 #include "app/updater_app.h"
+#include "platform/command_log.h"
 #include "platform/information_options.h"
 #include "platform/platform.h"
 #include "platform/program_interruptions.h"
@@ -26,6 +30,17 @@ int main(int argc, char** argv) {
   hlx::SimulatedDrives simulation;
   hlx::platform::Platform seams;
   if (!simulation.MakeSeams(seams)) return EXIT_SETUP_FAILED;
+  // The command log sits on whichever drives the run talks to, real or simulated.
+  std::unique_ptr<hlx::platform::CommandLog> commandLog;
+  if (const auto logFile = hlx::platform::CommandLogOption(argc, argv)) {
+    std::string failure;
+    commandLog = hlx::platform::CommandLog::Open(*logFile, *seams.volumes, failure);
+    if (!commandLog) {
+      std::cerr << "--log " << *logFile << ": the command log cannot be opened: " << failure << std::endl;
+      return EXIT_SETUP_FAILED;
+    }
+    seams.volumes = commandLog.get();
+  }
   seams.interruptions = &interruptions;
   hlx::platform::InstallSeams(seams);
   interruptions.Watch();

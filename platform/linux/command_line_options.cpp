@@ -25,7 +25,7 @@ constexpr char VERSION_TEXT[] = "uphlxqv40ze_gui version 1.00\n";
 constexpr std::size_t HELP_NAME_COLUMN = 20;
 
 const char* const USAGE_HEAD =
-    "Usage: uphlxqv40ze_gui [/au]\n"
+    "Usage: uphlxqv40ze_gui [/au] [--log FILE]\n"
     "       uphlxqv40ze_gui -h | --help | /? | --version\n"
     "\n"
     "Updates the firmware of the VORTANE BD-ROM HLX-QV40 drive with the image files S1007611.103 (main)\n"
@@ -71,6 +71,7 @@ const char* const USAGE_TAIL =
 void SetAutomatic(ProgramOptions& options, const std::string&) { options.automatic = true; }
 void SetHelp(ProgramOptions& options, const std::string&) { options.help = true; }
 void SetVersion(ProgramOptions& options, const std::string&) { options.version = true; }
+void SetCommandLog(ProgramOptions& options, const std::string& file) { options.commandLog = file; }
 
 // One row per option; a new option is a new row (and, where it asks for something new, a field of
 // ProgramOptions).
@@ -78,6 +79,7 @@ const std::vector<OptionRow> OPTION_TABLE = {
     {{"/au", "/AU"}, nullptr, "automatic mode: update the one drive found, without questions", SetAutomatic},
     {{"-h", "--help", "/?"}, nullptr, "show this text and exit", SetHelp},
     {{"--version"}, nullptr, "show the program's version and exit", SetVersion},
+    {{"--log"}, "FILE", "append every command sent to a drive to FILE, with its answer (for support)", SetCommandLog},
 };
 
 const OptionRow* FindOption(std::string_view argument) {
@@ -183,6 +185,12 @@ std::optional<int> AnswerInformationOption(int argc, const char* const* argv) {
     return linux_host::EXIT_ANSWERED;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> CommandLogOption(int argc, const char* const* argv) {
+  std::string file = linux_host::ParseArguments(argc, argv).options.commandLog;
+  if (file.empty()) return std::nullopt;
+  return file;
 }
 
 // The mode comes from the table, never from the program's path: the application object is handed the

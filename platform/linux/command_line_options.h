@@ -16,6 +16,7 @@ struct ProgramOptions {
   bool automatic = false;
   bool help = false;
   bool version = false;
+  std::string commandLog;  // --log FILE: where every command sent to a drive is logged; empty: no log
 };
 
 inline constexpr std::size_t MOST_NAMES_PER_OPTION = 3;

@@ -6,4 +6,6 @@ namespace hlx::platform {
 
 std::optional<int> AnswerInformationOption(int, const char* const*) { return std::nullopt; }
 
+std::optional<std::string> CommandLogOption(int, const char* const*) { return std::nullopt; }
+
 }  // namespace hlx::platform
