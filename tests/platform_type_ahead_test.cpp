@@ -82,8 +82,8 @@ class LineCounter {
 TEST(TerminalInput, ADiscardDropsTheQueuedLinesTheTerminalsUnreadOnesAndAHalfTypedLineButNothingTypedAfter) {
   TestTerminal terminal;
   ASSERT_TRUE(terminal.Opened());
+  LineCounter lines;  // outlives the input, whose reader calls it back until the input is gone
   TerminalInput input(terminal.Slave());
-  LineCounter lines;
   input.Start(lines.Callback());
   terminal.Type("u\n");
   ASSERT_TRUE(lines.WaitFor(1)) << "the first line is queued";

@@ -1,18 +1,30 @@
 #include "platform/linux/terminal_release.h"
 
 #include <chrono>
+#include <thread>
 #include <utility>
 
 namespace hlx::platform::linux_host {
 
 namespace {
 
-// How long a forced end waits for a host that is taking the terminal or giving it back.
+// How long a forced end waits for a host that is taking the terminal or giving it back, and how often it
+// looks. (A timed lock would do it in one call, but the thread sanitizer cannot follow one.)
 constexpr auto HOST_STEP_WAIT = std::chrono::milliseconds(200);
+constexpr auto HOST_STEP_LOOK = std::chrono::milliseconds(5);
 
-std::timed_mutex& ReleaseMutex() {
-  static std::timed_mutex mutex;
+std::mutex& ReleaseMutex() {
+  static std::mutex mutex;
   return mutex;
+}
+
+bool LockWithin(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!lock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(HOST_STEP_LOOK);
+  }
+  return true;
 }
 
 // Guarded by ReleaseMutex().
@@ -23,7 +35,7 @@ std::function<void()>& GiveBack() {
 
 }  // namespace
 
-std::unique_lock<std::timed_mutex> TerminalRelease::Hold() { return std::unique_lock(ReleaseMutex()); }
+std::unique_lock<std::mutex> TerminalRelease::Hold() { return std::unique_lock(ReleaseMutex()); }
 
 void TerminalRelease::Set(std::function<void()> giveBack) { GiveBack() = std::move(giveBack); }
 
@@ -31,7 +43,7 @@ void TerminalRelease::Clear() { GiveBack() = nullptr; }
 
 void TerminalRelease::GiveBackForForcedEnd() {
   std::unique_lock lock(ReleaseMutex(), std::defer_lock);
-  if (!lock.try_lock_for(HOST_STEP_WAIT)) return;
+  if (!LockWithin(lock, HOST_STEP_WAIT)) return;
   if (GiveBack()) std::exchange(GiveBack(), nullptr)();
 }
 

@@ -15,7 +15,7 @@ class TerminalRelease {
  public:
   // Held while the terminal is taken over or given back, so that a forced end never runs halfway
   // through either.
-  static std::unique_lock<std::timed_mutex> Hold();
+  static std::unique_lock<std::mutex> Hold();
   // Set and cleared under Hold(): how to give the terminal back, or nothing while it is the user's.
   static void Set(std::function<void()> giveBack);
   static void Clear();
