@@ -13,9 +13,11 @@ namespace {
 constexpr auto HOST_STEP_WAIT = std::chrono::milliseconds(200);
 constexpr auto HOST_STEP_LOOK = std::chrono::milliseconds(5);
 
+// Never destroyed: the full-screen host gives the terminal back from its own destructor at the end of
+// the program, whichever static goes first.
 std::mutex& ReleaseMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 bool LockWithin(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit) {
@@ -29,8 +31,8 @@ bool LockWithin(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds li
 
 // Guarded by ReleaseMutex().
 std::function<void()>& GiveBack() {
-  static std::function<void()> giveBack;
-  return giveBack;
+  static auto* giveBack = new std::function<void()>;
+  return *giveBack;
 }
 
 }  // namespace
