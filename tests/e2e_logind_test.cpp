@@ -26,16 +26,16 @@ const std::vector<std::string> NOTHING{};
 
 class LogindTest : public ProgramTest {
  protected:
-  LogindTest() : logind(dir) {}
   void SetUp() override {
-    if (std::system("command -v dbus-daemon >/dev/null 2>&1 && /usr/bin/python3 -c 'import dbusmock' 2>/dev/null") != 0)
-      GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
-    ASSERT_TRUE(logind.Ready()) << "the mocked logind did not come up";
+    // A missing helper fails the test at once and names the package: these rows are part of the suite.
+    for (const std::string& missing : {MissingHelper(DBUS_DAEMON), MissingDbusmock()}) ASSERT_TRUE(missing.empty()) << missing;
+    logind.emplace(dir);
+    ASSERT_TRUE(logind->Ready()) << "the mocked logind did not come up (see " << (dir / "logind.log") << ")";
     WriteSampleImages();
   }
-  std::string BusVariable() const { return std::string(platform::linux_host::SESSION_MANAGER_BUS_VARIABLE) + "=" + logind.Address(); }
+  std::string BusVariable() const { return std::string(platform::linux_host::SESSION_MANAGER_BUS_VARIABLE) + "=" + logind->Address(); }
 
-  MockLogind logind;
+  std::optional<MockLogind> logind;
 };
 
 struct LocaleCase {
@@ -50,21 +50,21 @@ class LogindLocaleTest : public LogindTest, public ::testing::WithParamInterface
 TEST_P(LogindLocaleTest, AutomaticRunHoldsSleepIdleAndShutdownWithTheRefusalTextUntilItsEnd) {
   WriteDrives(WithKeys(ONE_DRIVE, HoldingFault(R"("op": "3b", "buffer": "f0", "nth": 10)")));
   ProgramProcess::Launch launch = AutomaticMode();
-  launch.environment = {{platform::linux_host::SESSION_MANAGER_BUS_VARIABLE, logind.Address()},
+  launch.environment = {{platform::linux_host::SESSION_MANAGER_BUS_VARIABLE, logind->Address()},
                         {"LC_ALL", GetParam().locale}};
   ProgramProcess program(dir, launch);
   ASSERT_TRUE(WaitUntilHeld(program)) << ReadFile(dir / "stderr.txt");
 
   const std::string why = LoadText(IDS_EXIT_WINDOWS_LATER, GetParam().language);
-  const std::vector<HeldInhibitor> held = logind.Inhibitors();
+  const std::vector<HeldInhibitor> held = logind->Inhibitors();
   ASSERT_EQ(held.size(), 3u);
   for (std::size_t i = 0; i < held.size(); ++i)
     EXPECT_EQ(held[i], (HeldInhibitor{WHOLE_RUN[i], WHO, why, "block"}));
   ReleaseHold();
   const int status = program.Wait(PROGRAM_RUN_LIMIT);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir / "stderr.txt");
-  EXPECT_EQ(logind.WaitForHeld(NOTHING), NOTHING);
-  EXPECT_TRUE(logind.Calls("Reboot").empty()) << "the simulation never restarts anything";
+  EXPECT_EQ(logind->WaitForHeld(NOTHING), NOTHING);
+  EXPECT_TRUE(logind->Calls("Reboot").empty()) << "the simulation never restarts anything";
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, LogindLocaleTest,
@@ -78,24 +78,24 @@ TEST_F(LogindTest, InteractiveRunHoldsEachPhaseAsItShould) {
   WriteDrives(WithKeys(ONE_DRIVE, R"("faults": [{"op": "3b", "buffer": "f0", "nth": 10, "sense": "04-44-00"}])"));
   TerminalProgram program(dir, "", BusVariable());
   ASSERT_TRUE(program.WaitFor("[y]es / [n]o: ")) << program.Screen();
-  EXPECT_EQ(logind.WaitForHeld(NOTHING), NOTHING) << "before the run";
+  EXPECT_EQ(logind->WaitForHeld(NOTHING), NOTHING) << "before the run";
   program.Type("y");
   ASSERT_TRUE(program.WaitFor("1.00  -->  1.03")) << "the decision made" << program.Screen();
-  EXPECT_EQ(logind.WaitForHeld(WHOLE_RUN), WHOLE_RUN) << "the dialog runs";
+  EXPECT_EQ(logind->WaitForHeld(WHOLE_RUN), WHOLE_RUN) << "the dialog runs";
   program.Type("u");
   ASSERT_TRUE(program.WaitFor("press Enter")) << "the command error" << program.Screen();
   program.Type("");
   ASSERT_TRUE(program.WaitFor("press Enter")) << "the failed update" << program.Screen();
-  EXPECT_EQ(logind.WaitForHeld(WHOLE_RUN), WHOLE_RUN) << "after a failure";
+  EXPECT_EQ(logind->WaitForHeld(WHOLE_RUN), WHOLE_RUN) << "after a failure";
   program.Type("");
   ASSERT_TRUE(program.WaitFor("[u] update")) << program.Screen();
   program.Type("u");
   ASSERT_TRUE(program.WaitFor("restart PC.")) << program.Screen();
-  EXPECT_EQ(logind.WaitForHeld(AFTER_SUCCESS), AFTER_SUCCESS) << "after success";
+  EXPECT_EQ(logind->WaitForHeld(AFTER_SUCCESS), AFTER_SUCCESS) << "after success";
   program.Type("");
   EXPECT_EQ(program.ExitCode(), 0) << program.Screen();
-  EXPECT_EQ(logind.WaitForHeld(NOTHING), NOTHING) << "after the end";
-  EXPECT_TRUE(logind.Calls("Reboot").empty()) << "the simulation never restarts anything";
+  EXPECT_EQ(logind->WaitForHeld(NOTHING), NOTHING) << "after the end";
+  EXPECT_TRUE(logind->Calls("Reboot").empty()) << "the simulation never restarts anything";
 }
 
 // The real session hands the restart to logind once, with interactive authorisation; the simulation's
@@ -105,12 +105,12 @@ TEST_F(LogindTest, OnlyTheRealSessionAsksLogindToRestartAndOnlyOnce) {
   using platform::linux_host::RestartBy;
   for (const RestartBy restartBy : {RestartBy::InnerSession, RestartBy::SessionManager}) {
     platform::fake::RecordingSession inner;
-    ManagedSession session(platform::linux_host::ConnectSessionManager(logind.Address()), inner, restartBy);
+    ManagedSession session(platform::linux_host::ConnectSessionManager(logind->Address()), inner, restartBy);
     session.RequestRestart(platform::RestartKind::WithShutdownPrivilege);
     const bool byManager = restartBy == RestartBy::SessionManager;
     EXPECT_EQ(inner.Calls(), byManager ? std::vector<std::string>{} : std::vector<std::string>{"restart with privilege"});
   }
-  EXPECT_EQ(logind.Calls("Reboot"), std::vector<std::string>{"Reboot True"});
+  EXPECT_EQ(logind->Calls("Reboot"), std::vector<std::string>{"Reboot True"});
 }
 
 TEST_F(LogindTest, WithoutABusOneLineSaysSoAndTheUpdateStillWorks) {

@@ -84,5 +84,26 @@ TEST_P(OneUpdaterTest, ASecondCopyOfAnotherUserIsRefusedInEitherModeWhileTheFirs
 INSTANTIATE_TEST_SUITE_P(Users, OneUpdaterTest,
                          ::testing::Values(UserOrder{"RootFirst", true}, UserOrder{"OtherUserFirst", false}));
 
+// A system without /run/lock (a rescue shell, a minimal container): the updater makes the folder as the
+// system does, open to every user, and the update goes through.
+TEST_F(ProgramTest, WithoutALockFolderTheAutomaticUpdateMakesItAndSucceeds) {
+  constexpr fs::perms SHARED_STICKY_FOLDER = fs::perms::all | fs::perms::sticky_bit;
+  WriteSampleImages();
+  WriteDrives(WithKeys(ONE_DRIVE, HoldingFault(HELD_MAIN_BLOCK)));
+  ProgramProcess::Launch launch = AutomaticMode();
+  launch.emptyRunFolder = true;
+  ProgramProcess program(dir, launch);
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(WaitUntilHeld(program)) << ReadFile(dir / "stderr.txt");
+  const fs::file_status lockFolder = fs::symlink_status(program.AsSeenByProgram("/run/lock"));
+  ReleaseHold();
+  const int status = program.Wait(PROGRAM_RUN_LIMIT);
+  ASSERT_TRUE(WIFEXITED(status)) << ReadFile(dir / "stderr.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir / "stderr.txt");
+  EXPECT_EQ(lockFolder.type(), fs::file_type::directory);
+  EXPECT_EQ(lockFolder.permissions(), SHARED_STICKY_FOLDER);
+  EXPECT_TRUE(ContainsRun(ReadLines(dir / "trace.txt"), UpdateCommands()));
+}
+
 }  // namespace
 }  // namespace hlx::e2e

@@ -8,7 +8,9 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +120,9 @@ inline bool ContainsRun(const std::vector<std::string>& lines, const std::vector
   return false;
 }
 
+// /run as the system mounts it.
+inline constexpr char RUN_FOLDER_OPTIONS[] = "mode=0755";
+
 // How long a test lets a program run, and waits for it to reach a held command.
 inline constexpr auto PROGRAM_RUN_LIMIT = std::chrono::seconds(60);
 inline constexpr auto HOLD_WAIT_LIMIT = std::chrono::seconds(30);
@@ -168,6 +173,7 @@ class ProgramProcess {
     bool errorPipe = false;                     // standard error into a pipe that the test reads or closes
     std::optional<RunAs> user;
     std::vector<std::pair<std::string, std::string>> environment;  // further variables for the program
+    bool emptyRunFolder = false;  // the program sees an empty /run of its own, as a system without /run/lock
   };
 
   ProgramProcess(const fs::path& dir, const Launch& launch) {
@@ -193,6 +199,10 @@ class ProgramProcess {
   ProgramProcess& operator=(const ProgramProcess&) = delete;
 
   bool Started() const { return pid_ > 0 && pidfd_ >= 0; }
+  // The program's view of `path`, in its own mount namespace where it has one.
+  fs::path AsSeenByProgram(const fs::path& path) const {
+    return fs::path("/proc") / std::to_string(pid_) / "root" / path.relative_path();
+  }
   void Signal(int signal) const { ::kill(pid_, signal); }
   // The reader of standard error goes away.
   void CloseErrorPipe() {
@@ -225,6 +235,7 @@ class ProgramProcess {
                                        : ::open((dir / launch.standardError).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (input < 0 || error < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(error, STDERR_FILENO) < 0) ::_exit(126);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (launch.emptyRunFolder && !MountEmptyRunFolder()) ::_exit(126);
     if (launch.user && !BecomeUser(*launch.user)) ::_exit(126);
     ::setenv("HLX_SIM_DRIVES", launch.driveFile.c_str(), 1);
     for (const auto& [name, value] : launch.environment) ::setenv(name.c_str(), value.c_str(), 1);
@@ -235,6 +246,12 @@ class ProgramProcess {
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(127);
+  }
+
+  // A mount namespace of the child's own with an empty tmpfs over /run, made as the system makes it.
+  static bool MountEmptyRunFolder() {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, RUN_FOLDER_OPTIONS) == 0;
   }
 
   // Waits until `done` holds, looking again whenever something in `folder` changes (no sleeping); false

@@ -74,7 +74,8 @@ TEST_F(PromptEndTest, CtrlCOnTheLineHostEndsTheProgramWithinTwoSeconds) {
 }
 
 TEST_F(PromptEndTest, SigtermOnTheFullScreenHostEndsTheProgramWithinTwoSecondsAndGivesTheTerminalBack) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const std::string missing = MissingHelper(TMUX);
+  ASSERT_TRUE(missing.empty()) << missing;
   TmuxProgram program(dir, 80, 24);
   ASSERT_TRUE(program.WaitFor("Execute?")) << program.Screen();
   program.Keys("y");

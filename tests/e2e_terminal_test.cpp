@@ -12,7 +12,8 @@ constexpr char FAILING_WRITE[] = R"("faults": [{"op": "3b", "buffer": "f0", "nth
 class TerminalProgramTest : public ProgramTest {
  protected:
   void SetUp() override {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    const std::string missing = MissingHelper(TMUX);
+    ASSERT_TRUE(missing.empty()) << missing;
     WriteSampleImages();
   }
   std::string Errors() const { return ReadFile(dir / "stderr.txt"); }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/e2e_environment.h"
 #include "tests/e2e_program.h"
 
 namespace hlx::e2e {
@@ -103,7 +104,9 @@ class TmuxProgram {
     std::replace(name.begin(), name.end(), '/', '-');
     return name;
   }
-  std::string Command(const std::string& arguments) const { return "tmux -L " + Quoted(server_) + " " + arguments; }
+  std::string Command(const std::string& arguments) const {
+    return std::string(TMUX.path) + " -L " + Quoted(server_) + " " + arguments;
+  }
   void Tmux(const std::string& arguments) const { std::system((Command(arguments) + " >/dev/null 2>&1").c_str()); }
 
   std::string server_;

@@ -95,7 +95,10 @@ class TypeAheadTest : public ProgramTest, public ::testing::WithParamInterface<T
 };
 
 TEST_P(TypeAheadTest, KeysTypedWhileTheScreenStandsStillAnswerNoBoxAndStartNoUpdate) {
-  if (GetParam().fullScreen && std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  if (GetParam().fullScreen) {
+    const std::string missing = MissingHelper(TMUX);
+    ASSERT_TRUE(missing.empty()) << missing;
+  }
   WriteSampleImages();
   WriteDrives(WithKeys(DRIVE_WITH_DISC, HoldingFault(GetParam().stage.heldCommand)));
   std::unique_ptr<User> user = StartUser();

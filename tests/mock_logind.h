@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e_environment.h"
+
 namespace hlx::e2e {
 
 struct HeldInhibitor {
@@ -40,7 +42,7 @@ class MockLogind {
     if (daemon_ == 0) {
       ::close(addressPipe[0]);
       const std::string printTo = "--print-address=" + std::to_string(addressPipe[1]);
-      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", printTo.c_str(), nullptr);
+      ::execl(DBUS_DAEMON.path, DBUS_DAEMON.path, "--session", "--nofork", "--nopidfile", printTo.c_str(), nullptr);
       ::_exit(127);
     }
     ::close(addressPipe[1]);
@@ -57,7 +59,10 @@ class MockLogind {
     if (mock_ == 0) {
       ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
       ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-      ::execl("/usr/bin/python3", "python3", "-m", "dbusmock", "--template", "logind", "--logfile", log_.c_str(), nullptr);
+      ::setenv("PATH", SYSTEM_PATH, 1);
+      // Its full path as argv[0]: Python takes its own path from it, and the logind template starts its
+      // child with that interpreter, which must be the one that has the module.
+      ::execl(PYTHON3.path, PYTHON3.path, "-m", DBUSMOCK_MODULE, "--template", "logind", "--logfile", log_.c_str(), nullptr);
       ::_exit(127);
     }
     ready_ = Connect() && WaitForLogind();
@@ -141,11 +146,17 @@ class MockLogind {
     sd_bus_error_free(&error);
     return asked && owned != 0;
   }
-  // Waits for the mock to take logind's name: it is woken by the bus's name change signal.
+  bool MockEnded() const { return ::waitpid(mock_, nullptr, WNOHANG) == mock_; }
+  // Waits for the mock to take logind's name: it is woken by the bus's name change signal. A mock that
+  // ended instead (its module missing, a broken template) is known at once, not after the time limit.
   bool WaitForLogind() {
     const auto deadline = std::chrono::steady_clock::now() + READY_LIMIT;
     while (!LogindOwnsItsName()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
+      if (MockEnded()) {
+        mock_ = -1;
+        return false;
+      }
       sd_bus_wait(bus_, WAIT_SLICE_US);
       while (sd_bus_process(bus_, nullptr) > 0) {
       }

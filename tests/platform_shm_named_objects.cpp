@@ -29,6 +29,7 @@ using test_support::ChildProcess;
 constexpr std::size_t INSTANCE_MAPPING_SIZE = 10;
 constexpr std::uint32_t PUBLISHED_WINDOW = 0x12345678;
 constexpr mode_t SHARED_STICKY_FOLDER = 01777;  // as /run/lock: everyone creates, only owners remove
+constexpr mode_t ALL_MODE_BITS = 07777;
 constexpr mode_t STRICT_UMASK = 077;
 constexpr mode_t READABLE_BY_ALL = 0644;
 constexpr char OTHER_USER[] = "nobody";
@@ -287,6 +288,22 @@ TEST_F(OtherUserTest, AnotherUserTakesTheGuardsThatRootMadeOnceRootsCopyHasEnded
   EXPECT_EQ(other.Finish(), ChildProcess::STEP_PASSED);
 }
 
+// A system without its lock folder (a rescue shell, a minimal container): the folder is made as the system
+// makes it, open to every user whatever the creator's umask, and the guard works.
+TEST_F(ShmNamedObjectsTest, AMissingLockFolderIsMadeOpenToEveryUser) {
+  const std::string missing = folder.Path() + "/lock";
+  const mode_t previous = ::umask(STRICT_UMASK);
+  Objects objects(missing);
+  const MutexRef mutex = objects.objects.CreateOwnedMutex(UniqueName("made"));
+  ::umask(previous);
+  EXPECT_NE(mutex, NO_MUTEX);
+  EXPECT_TRUE(objects.lines.empty());
+  struct stat status {};
+  ASSERT_EQ(::stat(missing.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+  EXPECT_EQ(status.st_mode & ALL_MODE_BITS, SHARED_STICKY_FOLDER);
+}
+
 // What may already lie under a lock file's name; each is refused without waiting and without touching
 // anything behind it.
 enum class Planted { NoFolder, SymbolicLink, Fifo, Folder, HardLink };
@@ -323,8 +340,9 @@ class UnusableGuardTest : public ShmNamedObjectsTest, public ::testing::WithPara
     }
     return target;
   }
+  // A lock folder whose parent is missing too: the updater makes a missing lock folder, never its parents.
   std::string Folder() const {
-    return GetParam().planted == Planted::NoFolder ? folder.Path() + "/missing" : folder.Path();
+    return GetParam().planted == Planted::NoFolder ? folder.Path() + "/missing/lock" : folder.Path();
   }
 };
 

@@ -14,6 +14,8 @@ namespace {
 
 // Readable by everyone, so that every user can open the file and take the lock.
 constexpr mode_t LOCK_FILE_MODE = 0644;
+// The lock folder as the system makes it: everyone may create files, only their owners remove them.
+constexpr mode_t LOCK_FOLDER_MODE = S_IRWXU | S_IRWXG | S_IRWXO | S_ISVTX;
 // Read-only, no symbolic link, no wait on a FIFO, never a controlling terminal.
 constexpr int OPEN_FLAGS = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // Each round loses only to another process that created the file at that very moment.
@@ -52,13 +54,45 @@ int CreateLockFile(const std::string& path) {
   return descriptor;
 }
 
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
+// The machine's lock folder is made by the system at start-up; a rescue shell, a minimal container or an
+// initramfs may have none. It is then made as the system makes it: everyone may create files there, only
+// a file's owner may remove it. Only the folder itself is made, never its parents, and only by a process
+// allowed to (root, in practice); false, with errno as the failed creation left it, otherwise.
+bool MakeLockFolder(const std::string& folder) {
+  if (folder.empty() || ::mkdir(folder.c_str(), LOCK_FOLDER_MODE) != 0) return false;
+  // The creator's umask may have taken the bits that the other users need; the folder just made is
+  // opened without following a link, so the mode lands on it and nothing else.
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool set = ::fchmod(descriptor, LOCK_FOLDER_MODE) == 0;
+  ::close(descriptor);
+  return set;
+}
+
+// Creates the lock file, and its folder first where that is what is missing. A folder that cannot be
+// made leaves the file's own error (ENOENT), which is what the user is told.
+int CreateLockFileAndFolder(const std::string& path) {
+  const int descriptor = CreateLockFile(path);
+  if (descriptor >= 0 || errno != ENOENT) return descriptor;
+  if (!MakeLockFolder(FolderOf(path)) && errno != EEXIST) {
+    errno = ENOENT;
+    return -1;
+  }
+  return CreateLockFile(path);
+}
+
 // Opens the existing file first, so that a file another user created is used as it is (a sticky folder
 // may refuse to let even root open someone else's file with O_CREAT); creates it when it is missing.
 OpenedLockFile OpenLockFile(const std::string& path) {
   for (int round = 0; round < OPEN_ROUNDS; ++round) {
     int descriptor = ::open(path.c_str(), OPEN_FLAGS);
     if (descriptor < 0 && errno == ENOENT) {
-      descriptor = CreateLockFile(path);
+      descriptor = CreateLockFileAndFolder(path);
       if (descriptor < 0 && errno == EEXIST) continue;
     }
     if (descriptor < 0) return {-1, errno, false};

@@ -42,6 +42,9 @@ using platform::LANG_ID_ENGLISH_US;
 using platform::LANG_ID_JAPANESE;
 
 constexpr char WINE[] = "/usr/lib/wine/wine64";
+// ImageMagick's screenshot tool, by its full path: nothing here depends on the caller's PATH.
+constexpr char IMPORT[] = "/usr/bin/import";
+constexpr char SYSTEM_PATH[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 constexpr char ENGLISH[] = "en_US.UTF-8";
 constexpr char JAPANESE[] = "ja_JP.UTF-8";
 constexpr char AUTOMATIC[] = "/au";
@@ -155,6 +158,7 @@ class WineProcess {
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
     for (const auto& assignment : SessionEnvironment()) ::putenv(::strdup(assignment.c_str()));
     ::setenv("WINEDEBUG", "-all", 1);
+    ::setenv("PATH", SYSTEM_PATH, 1);
     ::setenv("LANG", language.c_str(), 1);
     ::setenv("LC_ALL", language.c_str(), 1);
     if (driveFile.empty()) ::unsetenv("HLX_SIM_DRIVES");
@@ -290,7 +294,7 @@ class WineRow : public ::testing::Test {
       }
       return std::string();
     }();
-    const std::string command = "import -display " + display + " -window root '" + file.string() + "' 2>/dev/null";
+    const std::string command = std::string(IMPORT) + " -display " + display + " -window root '" + file.string() + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
 

@@ -6,6 +6,9 @@
 # Each process that the session starts is recorded in DIR/*.pid. Wine starts its own services and the
 # desktop process; they belong to the prefix's wineserver, which ends them when told to (wineserver -k).
 set -euo pipefail
+# The system's own folders only: no tool is picked up from the caller's PATH.
+export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+XVFB=/usr/bin/Xvfb
 
 WINE_DIR=/usr/lib/wine
 WINE=$WINE_DIR/wine64
@@ -44,13 +47,22 @@ stop_session() {
   fi
 }
 
+# A program the session needs, by its full path; missing, the run stops at once and names its package.
+require() {  # path, package
+  [ -x "$1" ] || { echo "wine session: $1 is missing: install the package $2" >&2; exit 1; }
+}
+
 start_session() {
   local driver=$1
+  require "$WINE" wine64
+  require "$WINESERVER" wine64
+  require "$XVFB" xvfb
+  require /usr/bin/import imagemagick
   stop_session
   rm -rf "$dir"
   mkdir -p "$dir/prefix" "$dir/screens"
   # Xvfb picks a free display itself and names it on descriptor 3 once it accepts clients.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
+  "$XVFB" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
   echo $! >"$dir/xvfb.pid"
   local steps=$DISPLAY_WAIT_STEPS
   until [ -s "$dir/display" ] || ((steps-- == 0)); do sleep 0.1; done
