@@ -4,7 +4,8 @@
 // a firmware, so the update marks the stretch from its first firmware write to the drive's answer after
 // its restart; a request that arrives inside that stretch waits until the stretch is over. Outside it, a
 // request ends the program cleanly: the window host is asked to quit, so the dialogs tear down as they do
-// at any other end (volume given up, screen saver and session state restored).
+// at any other end (volume given up, screen saver and session state restored); a teardown that waits for
+// a drive command that does not answer is cut short (Linux), so that the program ends within two seconds.
 
 namespace hlx::platform {
 

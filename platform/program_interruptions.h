@@ -17,7 +17,9 @@ class ProgramInterruptions final : public Interruptions {
   ProgramInterruptions& operator=(const ProgramInterruptions&) = delete;
 
   // Starts taking the requests. One that asks the program to end goes to the installed window host as
-  // its quit request, so the program ends through the normal teardown of its dialogs.
+  // its quit request, so the program ends through the normal teardown of its dialogs; where that teardown
+  // has not ended a moment later (it waits for a drive command that does not answer), the process ends
+  // without the rest of it, outside the uninterruptible stretch only.
   void Watch();
 
   bool BeginUninterruptible() override;

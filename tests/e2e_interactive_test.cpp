@@ -45,6 +45,8 @@ TEST_F(InteractiveProgramTest, KeysActOnlyWhereTheDialogAllowsAndCloseEndsIt) {
   program.Type("x");  // no answer of this box: asked again
   ASSERT_TRUE(program.WaitFor("[y]es / [n]o: ")) << program.Screen();
   program.Type("y");
+  // The versions shown: the screen no longer stands still (keys typed while it does answer nothing).
+  ASSERT_TRUE(program.WaitFor("1.00  -->  1.03")) << program.Screen();
   ASSERT_TRUE(program.WaitFor("[q] close")) << program.Screen();
   program.Type("7");  // there is no seventh drive
   program.Type("v");

@@ -80,7 +80,7 @@ TEST_F(LogindTest, InteractiveRunHoldsEachPhaseAsItShould) {
   ASSERT_TRUE(program.WaitFor("[y]es / [n]o: ")) << program.Screen();
   EXPECT_EQ(logind->WaitForHeld(NOTHING), NOTHING) << "before the run";
   program.Type("y");
-  ASSERT_TRUE(program.WaitFor("[u] update")) << program.Screen();
+  ASSERT_TRUE(program.WaitFor("1.00  -->  1.03")) << "the decision made" << program.Screen();
   EXPECT_EQ(logind->WaitForHeld(WHOLE_RUN), WHOLE_RUN) << "the dialog runs";
   program.Type("u");
   ASSERT_TRUE(program.WaitFor("press Enter")) << "the command error" << program.Screen();

@@ -52,6 +52,15 @@ class TerminalProgram {
     const std::string keys = line + "\n";
     ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
+  // Waits until `path` exists, reading what the program shows meanwhile; false when it did not in time or
+  // the program ended first.
+  bool WaitForFile(const fs::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + SCREEN_WAIT;
+    while (!fs::exists(path)) {
+      if (std::chrono::steady_clock::now() > deadline || !ReadSome()) return false;
+    }
+    return true;
+  }
   // Ctrl-C at the terminal.
   void Interrupt() {
     const char interrupt = '\x03';

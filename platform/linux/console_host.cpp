@@ -23,7 +23,6 @@ constexpr auto LOG_PROGRESS_INTERVAL = std::chrono::seconds(5);
 // Posted to no window: typed lines are waiting for the dialog.
 constexpr std::uint32_t TYPED_INPUT = win::WM_APP + 0x200;
 
-bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 // Standard error read by a person: lines may be rewritten. Otherwise it goes to a log: whole lines only.
 bool ErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
@@ -84,6 +83,10 @@ std::string Replace(std::string text, const std::string& from, const std::string
 
 }  // namespace
 
+ConsoleHost::ConsoleHost(int terminal) : terminal_(terminal), input_(terminal) {}
+
+bool ConsoleHost::InputIsTerminal() const { return isatty(terminal_) == 1; }
+
 void ConsoleHost::MarkChanged(Window& state) { state.changed = true; }
 
 void ConsoleHost::PostQuit(int exitCode) {
@@ -105,6 +108,7 @@ int ConsoleHost::RunModalDialog(int templateId, DialogProc& proc) {
     modalWindows_.push_back(window);
   }
   if (InputIsTerminal()) StartInput();
+  discardBeforeDraw_ = true;  // a new dialog: nothing typed before it was printed acts on it
   proc.InitDialog(window);
   int exitCode = 0;
   int result = win::IDCANCEL;
@@ -178,7 +182,7 @@ int ConsoleHost::RunMessageLoop() {
 bool ConsoleHost::HandleNext(int& exitCode) {
   std::optional<QueuedMessage> next = queue_.TryTake();
   if (!next) {
-    PrintChangedDialog();  // the dialog as it stands, before waiting for what comes next
+    DrawScreen();  // the dialog as it stands, before waiting for what comes next
     next = queue_.Take(NextTimerDue());
   }
   if (!next) {
@@ -198,8 +202,14 @@ void ConsoleHost::StartInput() {
   input_.Start([this] { queue_.Post(NO_WINDOW, TYPED_INPUT, 0, 0); });
 }
 
+// Lines typed before the dialog is printed again (after a key that opened a dialog or waited, say) stay
+// queued until DrawScreen drops them.
 void ConsoleHost::HandleTypedLines() {
-  while (const std::optional<std::string> line = input_.TakeForDialog()) HandleKey(*line);
+  while (!discardBeforeDraw_) {
+    const std::optional<std::string> line = input_.TakeForDialog();
+    if (!line) return;
+    HandleKey(*line);
+  }
 }
 
 // A key acts only where the dialog allows it: on an enabled button or list, on an existing menu item.
@@ -218,6 +228,22 @@ void ConsoleHost::HandleKey(const std::string& line) {
     command = *found;
   }
   Deliver(target, command.message, command.wParam, 0);
+}
+
+void ConsoleHost::DrawScreen() {
+  if (discardBeforeDraw_) {
+    input_.Discard();
+    discardBeforeDraw_ = false;
+  }
+  PrintChangedDialog();
+}
+
+void ConsoleHost::BeforeWait() {
+  if (OnUiThread()) DrawScreen();
+}
+
+void ConsoleHost::AfterWait() {
+  if (OnUiThread()) discardBeforeDraw_ = true;
 }
 
 void ConsoleHost::PrintChangedDialog() {
@@ -258,6 +284,7 @@ int ConsoleHost::ShowMessageBox(WindowRef, const std::string& text, const std::s
     return SafeAnswer(type);
   }
   StartInput();
+  input_.Discard();  // only a line typed once the box is written answers it
   Write("\n== " + caption + " ==\n" + Replace(text, "\r\n", "\n") + "\n");
   const int answer = AskAtTerminal(type);
   // Lines typed ahead of the box's end belong to the dialog.

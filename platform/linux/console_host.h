@@ -9,6 +9,11 @@
 // and the bar), rewritten as it changes, never while a box waits for its answer. Where standard error is
 // no terminal (a log), nothing is rewritten: every line names the program, a box is one line and the
 // progress a line every few seconds.
+// Nothing typed before a box or a dialog was shown answers it: the lines typed so far are dropped right
+// before a box is written, and before the dialog is printed again after a new modal run began or the
+// user-interface thread waited (the dialog is printed as it stands before such a wait).
+
+#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -34,6 +39,9 @@ struct ConsoleWindow : TerminalWindow {
 
 class ConsoleHost final : public TerminalWindowStore<ConsoleWindow> {
  public:
+  // `terminal`: where the keys are typed (standard input unless a test gives its own terminal).
+  explicit ConsoleHost(int terminal = STDIN_FILENO);
+
   WindowRef CreateModelessDialog(int templateId, DialogProc& proc) override;
   int RunModalDialog(int templateId, DialogProc& proc) override;
   void EndDialog(WindowRef window, int result) override;
@@ -54,24 +62,33 @@ class ConsoleHost final : public TerminalWindowStore<ConsoleWindow> {
   // On a line of its own at once, even while a box waits for its answer.
   void ShowNotice(const std::string& line) override;
   void ShowBytesWritten(WindowRef window, std::uint64_t written, std::uint64_t total) override;
+  // ScreenAroundWaits
+  void BeforeWait() override;
+  void AfterWait() override;
 
  private:
   using Window = ConsoleWindow;
   void MarkChanged(Window& state) override;
   // Waits for the next queued message or due timer and handles it; false at the quit request.
   bool HandleNext(int& exitCode);
+  bool InputIsTerminal() const;
   void StartInput();
   void HandleTypedLines();
   void HandleKey(const std::string& line);
+  // Drops what was typed before the screen changed (when that is due), then prints the changed dialog.
+  void DrawScreen();
   void PrintChangedDialog();
   int AskAtTerminal(unsigned type);
   void DrawProgress(const Window& window);
   void EndProgressLine();
 
   std::vector<WindowRef> modalWindows_;  // the innermost modal run last
+  // Lines typed so far answer nothing: they go before the dialog is printed next. User-interface thread.
+  bool discardBeforeDraw_ = false;
   std::mutex outputMutex_;
   bool progressLineOpen_ = false;  // guarded by outputMutex_
   std::optional<Clock::time_point> lastLogProgress_;  // the last progress line written to a log; outputMutex_
+  int terminal_;
   TerminalInput input_;
 };
 

@@ -8,6 +8,11 @@
 //    at any other end (the volume given up, the screen saver and the session state restored). After that teardown the signal
 //    is raised again with its default action, so that the parent learns that the program ended by it
 //    (a shell then shows 128 + the signal's number, and a script that was interrupted stops).
+//    The teardown waits for the drive job that runs, and a read-only command may not answer for minutes
+//    (an identity read of a hung drive): when it has not ended FORCED_END_GRACE after the request, the
+//    signal thread gives the terminal back and ends the process by the signal all the same. Nothing is
+//    written then (no stretch opens once the program is ending), the kernel finishes or aborts the command
+//    in flight, and drops the locks, the session manager's holds and the drive's node with the process.
 //  - Inside it the request waits: the terminal is told once that the update cannot be interrupted now,
 //    and the first request is acted on when the stretch ends, whatever the update's outcome.
 // From the first request on, the program is ending: no stretch opens any more, so no firmware write starts.
@@ -27,16 +32,20 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/linux/standard_error.h"
 #include "platform/own_text.h"
+#include "platform/linux/terminal_release.h"
 #include "platform/platform.h"
 #include "platform/program_interruptions.h"
 #include "platform/window_host.h"
@@ -46,7 +55,7 @@ namespace hlx::platform {
 inline constexpr OwnText UNINTERRUPTIBLE_NOTICE{
     "The firmware update cannot be interrupted now; the program ends when the update is over.",
     "ファームウェアのアップデート中は中断できません。アップデートが終わるとプログラムは終了します。"};
-// Said when a request ends the program; its teardown may still wait for a drive command in flight.
+// Said when a request ends the program; its teardown may still wait briefly for a drive command in flight.
 inline constexpr OwnText ENDING_ON_REQUEST{
     "The firmware updater ends on request; nothing more is written to the drive.",
     "要求によりファームウェア アップデータを終了します。ドライブにはこれ以上書き込みません。"};
@@ -58,8 +67,15 @@ constexpr std::array ENDING_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int EXIT_BY_SIGNAL_BASE = 128;
 constexpr int STANDARD_STREAMS = 3;
 constexpr const char* NULL_DEVICE = "/dev/null";
-constexpr int RECEIVER_SLOTS = 2;  // the signals and the stop request
+constexpr int RECEIVER_SLOTS = 3;  // the signals, the stop request and the wake-up
 constexpr std::uint64_t STOP = 1;
+constexpr std::uint64_t WAKE = 1;
+constexpr int NO_TIMEOUT = -1;
+// How long an ending request leaves the teardown before the process ends without the rest of it: well
+// inside the two seconds in which a request must end the program.
+constexpr auto FORCED_END_GRACE = std::chrono::milliseconds(1000);
+
+using SteadyTime = std::chrono::steady_clock::time_point;
 
 sigset_t EndingSignalSet() {
   sigset_t set;
@@ -115,6 +131,7 @@ void TellThatTheUpdateGoesOn() {
 struct ProgramInterruptions::Receiver {
   int signals = -1;  // signalfd of the ending signals
   int stop = -1;     // eventfd that ends the receiving thread
+  int wake = -1;     // eventfd: the end of the stretch has turned a waiting request into the ending one
   std::thread thread;
 
   std::mutex mutex;
@@ -122,20 +139,52 @@ struct ProgramInterruptions::Receiver {
   bool told = false;  // the notice has been shown
   int waiting = 0;    // a signal that came inside the stretch
   int ending = 0;     // the signal that ends the program
+  std::optional<SteadyTime> endBy;  // when the process ends, teardown or not
 
   void Receive() {
     for (;;) {
-      std::array<pollfd, RECEIVER_SLOTS> slots{{{signals, POLLIN, 0}, {stop, POLLIN, 0}}};
-      if (::poll(slots.data(), slots.size(), -1) < 0) {
+      std::array<pollfd, RECEIVER_SLOTS> slots{{{signals, POLLIN, 0}, {stop, POLLIN, 0}, {wake, POLLIN, 0}}};
+      if (::poll(slots.data(), slots.size(), MillisecondsToForcedEnd()) < 0) {
         if (errno == EINTR) continue;
         return;
       }
       if (slots[1].revents != 0) return;
+      if (slots[2].revents != 0) {
+        std::uint64_t woken = 0;
+        [[maybe_unused]] const ssize_t got = ::read(wake, &woken, sizeof woken);
+      }
       signalfd_siginfo info{};
-      if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      if (slots[0].revents != 0 && ::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         OnSignal(static_cast<int>(info.ssi_signo));
       }
+      if (const int signal = ForcedEndDue()) ForceEnd(signal);
     }
+  }
+
+  // Called under the lock when `signal` becomes the one that ends the program.
+  void EndWith(int signal) {
+    ending = signal;
+    endBy = std::chrono::steady_clock::now() + FORCED_END_GRACE;
+  }
+
+  int MillisecondsToForcedEnd() {
+    std::lock_guard lock(mutex);
+    if (!endBy) return NO_TIMEOUT;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*endBy - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+  }
+
+  // The signal that ends the program once its teardown has had its time; 0 before, and never inside the
+  // stretch (none opens once the program is ending; this is the guard of that rule).
+  int ForcedEndDue() {
+    std::lock_guard lock(mutex);
+    if (!endBy || uninterruptible || std::chrono::steady_clock::now() < *endBy) return 0;
+    return ending;
+  }
+
+  [[noreturn]] static void ForceEnd(int signal) {
+    linux_host::TerminalRelease::GiveBackForForcedEnd();
+    EndBySignal(signal);
   }
 
   void OnSignal(int signal) {
@@ -149,7 +198,7 @@ struct ProgramInterruptions::Receiver {
         tell = !told;
         told = true;
       } else {
-        ending = signal;
+        EndWith(signal);
         endNow = true;
       }
     }
@@ -180,16 +229,18 @@ ProgramInterruptions::ProgramInterruptions() : receiver_(std::make_unique<Receiv
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   receiver_->signals = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
   receiver_->stop = ::eventfd(0, EFD_CLOEXEC);
+  receiver_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 ProgramInterruptions::~ProgramInterruptions() {
   receiver_->StopReceiving();
   if (receiver_->signals >= 0) ::close(receiver_->signals);
   if (receiver_->stop >= 0) ::close(receiver_->stop);
+  if (receiver_->wake >= 0) ::close(receiver_->wake);
 }
 
 void ProgramInterruptions::Watch() {
-  if (receiver_->signals < 0 || receiver_->stop < 0 || receiver_->thread.joinable()) return;
+  if (receiver_->signals < 0 || receiver_->stop < 0 || receiver_->wake < 0 || receiver_->thread.joinable()) return;
   Receiver& receiver = *receiver_;
   receiver_->thread = std::thread([&receiver] { receiver.Receive(); });
 }
@@ -207,8 +258,11 @@ void ProgramInterruptions::EndUninterruptible() {
     std::lock_guard lock(receiver_->mutex);
     receiver_->uninterruptible = false;
     if (receiver_->waiting == 0 || receiver_->ending != 0) return;
-    signal = receiver_->ending = receiver_->waiting;
+    signal = receiver_->waiting;
+    receiver_->EndWith(signal);
   }
+  const std::uint64_t wake = WAKE;
+  [[maybe_unused]] const ssize_t written = ::write(receiver_->wake, &wake, sizeof wake);
   EndOnRequest(signal);
 }
 

@@ -11,8 +11,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/dialog_state.h"
+#include "platform/linux/screen_around_waits.h"
 #include "platform/message_queue.h"
 #include "platform/win_defs.h"
 #include "platform/window_host.h"
@@ -43,9 +45,9 @@ struct TerminalWindow : DialogState {
   }
 };
 
-// `Window` is the host's own window record, a TerminalWindow.
+// `Window` is the host's own window record, a TerminalWindow. The host is made on the user-interface thread.
 template <class Window>
-class TerminalWindowStore : public WindowHost {
+class TerminalWindowStore : public WindowHost, public ScreenAroundWaits {
  public:
   bool PostToWindow(WindowRef window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
     {
@@ -89,6 +91,8 @@ class TerminalWindowStore : public WindowHost {
 
  protected:
   using Clock = std::chrono::steady_clock;
+
+  bool OnUiThread() const { return std::this_thread::get_id() == uiThread_; }
 
   // Called under the lock after each change of `state`.
   virtual void MarkChanged(Window& state) = 0;
@@ -157,6 +161,7 @@ class TerminalWindowStore : public WindowHost {
   std::map<WindowRef, Window> windows_;
 
  private:
+  const std::thread::id uiThread_ = std::this_thread::get_id();
   WindowRef nextWindow_ = 1;
 };
 

@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "platform/linux/curses/screen_painter.h"
 #include "platform/linux/dialog_keys.h"
 #include "platform/linux/full_screen_host.h"
+#include "platform/linux/terminal_release.h"
 #include "platform/win_defs.h"
 
 namespace hlx::platform::linux_host {
@@ -42,6 +44,38 @@ std::size_t ButtonIndexOf(unsigned type, int answer) {
   return 0;
 }
 
+// A string capability of the current terminal; empty where it has none.
+std::string Capability(const char* name) {
+  const char* text = ::tigetstr(const_cast<char*>(name));
+  return text == nullptr || text == reinterpret_cast<char*>(-1) ? std::string() : std::string(text);
+}
+
+void WriteAll(int descriptor, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(descriptor, bytes, length);
+    if (written <= 0) return;
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+// What a forced end does instead of LeaveScreen, with system calls alone: the terminal's own modes back,
+// the attributes, the cursor and the keypad as they were, the alternate screen left, and the lines held
+// from standard error written to it.
+std::function<void()> GiveBackWithoutCurses(std::optional<termios> shellModes, int savedStandardError, int held) {
+  const std::string leave = Capability("sgr0") + Capability("cnorm") + Capability("rmkx") + Capability("rmcup");
+  return [shellModes, leave, savedStandardError, held] {
+    WriteAll(STDOUT_FILENO, leave.data(), leave.size());
+    if (shellModes) ::tcsetattr(STDOUT_FILENO, TCSANOW, &*shellModes);
+    if (savedStandardError < 0 || held < 0) return;
+    ::dup2(savedStandardError, STDERR_FILENO);
+    char chunk[BUFSIZ];
+    off_t offset = 0;
+    for (ssize_t got; (got = ::pread(held, chunk, sizeof chunk, offset)) > 0; offset += got)
+      WriteAll(STDERR_FILENO, chunk, static_cast<std::size_t>(got));
+  };
+}
+
 }  // namespace
 
 WindowHost* FullScreenTerminalHost() {
@@ -50,7 +84,7 @@ WindowHost* FullScreenTerminalHost() {
   return &host;
 }
 
-CursesHost::CursesHost() : uiThread_(std::this_thread::get_id()) {}
+CursesHost::CursesHost() = default;
 
 CursesHost::~CursesHost() {
   LeaveScreen();
@@ -72,6 +106,9 @@ bool CursesHost::TerminalCanDraw() {
 // screen is given back, so that it neither spoils the screen nor gets lost.
 void CursesHost::EnterScreen() {
   if (screen_ != nullptr) return;
+  const auto held = TerminalRelease::Hold();
+  std::optional<termios> shellModes;
+  if (termios modes{}; ::tcgetattr(STDOUT_FILENO, &modes) == 0) shellModes = modes;
   std::setlocale(LC_CTYPE, "");
   std::fflush(stderr);
   heldStandardError_ = std::tmpfile();
@@ -80,7 +117,7 @@ void CursesHost::EnterScreen() {
     if (savedStandardError_ >= 0) ::dup2(::fileno(heldStandardError_), STDERR_FILENO);
   }
   screen_ = ::newterm(nullptr, stdout, stdin);
-  if (screen_ == nullptr) return LeaveScreen();
+  if (screen_ == nullptr) return GiveScreenBack();
   ::set_term(screen_);
   ::cbreak();
   ::noecho();
@@ -89,11 +126,19 @@ void CursesHost::EnterScreen() {
   ::nodelay(stdscr, TRUE);
   ::curs_set(0);
   ::set_escdelay(ESCAPE_DELAY_MS);
+  const int heldDescriptor = heldStandardError_ != nullptr ? ::fileno(heldStandardError_) : -1;
+  TerminalRelease::Set(GiveBackWithoutCurses(shellModes, savedStandardError_, heldDescriptor));
   std::lock_guard lock(mutex_);
   changed_ = true;
 }
 
 void CursesHost::LeaveScreen() {
+  const auto held = TerminalRelease::Hold();
+  TerminalRelease::Clear();
+  GiveScreenBack();
+}
+
+void CursesHost::GiveScreenBack() {
   if (screen_ != nullptr) {
     ::endwin();
     ::delscreen(screen_);
@@ -132,6 +177,7 @@ int CursesHost::RunModalDialog(int templateId, DialogProc& proc) {
   }
   EnterScreen();
   ++loopDepth_;
+  discardBeforeDraw_ = true;  // a new dialog: nothing typed before it was drawn acts on it
   proc.InitDialog(window);
   int exitCode = 0;
   const bool ended = RunLoopUntil(
@@ -219,6 +265,10 @@ bool CursesHost::Pump(int& exitCode) {
 
 void CursesHost::Redraw() {
   if (screen_ == nullptr) return;
+  if (discardBeforeDraw_) {
+    ::flushinp();  // the keys typed before this screen, read by curses or still at the terminal
+    discardBeforeDraw_ = false;
+  }
   std::lock_guard lock(mutex_);
   if (!changed_) return;
   changed_ = false;
@@ -263,6 +313,7 @@ int CursesHost::RunBox(const std::string& text, const std::string& caption, unsi
   EnterScreen();
   if (screen_ == nullptr) return SafeAnswerOf(type);  // nobody could see it or answer it
   const std::size_t index = boxes_.size();
+  discardBeforeDraw_ = true;
   {
     std::lock_guard lock(mutex_);
     boxes_.push_back(BoxView{text, caption, type, ButtonIndexOf(type, SafeAnswerOf(type)), std::nullopt});
@@ -280,10 +331,11 @@ int CursesHost::RunBox(const std::string& text, const std::string& caption, unsi
   return answer;
 }
 
+// A key whose handling opened a box or waited ends the reading: what follows goes at the next drawing.
 void CursesHost::ReadKeys() {
   if (screen_ == nullptr) return;
   wint_t code = 0;
-  for (int kind; (kind = ::wget_wch(stdscr, &code)) != ERR;) {
+  for (int kind; !discardBeforeDraw_ && (kind = ::wget_wch(stdscr, &code)) != ERR;) {
     Key key{static_cast<int>(code), kind == KEY_CODE_YES};
     if (!key.function && key.code == ESCAPE) {
       // Alt-Space arrives as Escape and a blank: the system menu.
@@ -452,6 +504,14 @@ void CursesHost::ShowNotice(const std::string& line) {
 
 // A terminal window has no close button of its own: the dialog's keys decide.
 void CursesHost::EnableSystemClose(WindowRef, bool) {}
+
+void CursesHost::BeforeWait() {
+  if (OnUiThread()) Redraw();
+}
+
+void CursesHost::AfterWait() {
+  if (OnUiThread()) discardBeforeDraw_ = true;
+}
 
 // The focus starts on the first control that takes it, as the dialog manager sets it.
 void CursesHost::DescribeDialog(WindowRef window, const DialogSketch& sketch) {

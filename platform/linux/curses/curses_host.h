@@ -8,6 +8,10 @@
 // box y / n / o / c press its buttons and Enter the focused one, which is the safe answer when it opens.
 // Only the user-interface thread (the one that made the host) touches curses: a box asked for on another
 // thread is shown by the user-interface thread, and the asking thread waits for its answer.
+// Nothing typed before a box or a dialog was drawn answers it: when a box opens, a modal run begins or the
+// user-interface thread comes back from a wait, no key is read until the screen is drawn again, and the
+// keys typed until then are dropped right before that drawing. Before such a wait the screen is drawn as
+// it stands, so that a box already answered never stays up while the program works.
 
 #include <chrono>
 #include <cstdio>
@@ -60,6 +64,9 @@ class CursesHost final : public TerminalWindowStore<HostedWindow> {
   void ReportOutcome(const std::string& line) override;
   // Shown on the screen at once (in the progress window where one is up) and kept as a line for afterwards.
   void ShowNotice(const std::string& line) override;
+  // ScreenAroundWaits
+  void BeforeWait() override;
+  void AfterWait() override;
 
  private:
   struct BoxRequest {
@@ -73,9 +80,10 @@ class CursesHost final : public TerminalWindowStore<HostedWindow> {
     bool function = false;  // a curses key code (KEY_*), not a character
   };
 
-  bool OnUiThread() const { return std::this_thread::get_id() == uiThread_; }
   void EnterScreen();
   void LeaveScreen();
+  // LeaveScreen's work, for a caller that holds the terminal release already.
+  void GiveScreenBack();
   void MarkChanged(HostedWindow& state) override;
 
   // Handles the next queued message, due timer or typed key; false at the quit request (its code in
@@ -97,7 +105,6 @@ class CursesHost final : public TerminalWindowStore<HostedWindow> {
   static void MoveFocus(HostedWindow& dialog, int step);
   static std::optional<DialogCommand> StepList(HostedWindow& dialog, int listId, int step);
 
-  std::thread::id uiThread_;
   std::vector<WindowRef> modalWindows_;  // the innermost modal run last
   bool changed_ = true;  // guarded by mutex_
   std::deque<BoxRequest> boxRequests_;  // guarded by mutex_
@@ -106,6 +113,7 @@ class CursesHost final : public TerminalWindowStore<HostedWindow> {
   // Only on the user-interface thread:
   std::vector<BoxView> boxes_;  // the innermost box last
   int loopDepth_ = 0;
+  bool discardBeforeDraw_ = false;  // the keys typed so far answer nothing: they go at the next drawing
   SCREEN* screen_ = nullptr;
   int savedStandardError_ = -1;
   std::FILE* heldStandardError_ = nullptr;
