@@ -154,10 +154,10 @@ TEST_F(TerminalProgramTest, JapaneseBoxThatDoesNotFitAsksInJapanese) {
 }
 
 bool WaitForFile(const fs::path& path) {
-  const auto deadline = std::chrono::steady_clock::now() + SCREEN_WAIT;
+  const auto deadline = std::chrono::steady_clock::now() + TMUX_SCREEN_WAIT;
   while (!fs::exists(path)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(POLL_SLICE);
+    std::this_thread::sleep_for(TMUX_POLL_SLICE);
   }
   return true;
 }
