@@ -20,7 +20,7 @@ inline constexpr int ACCESS_PASSTHROUGH = 2;
 
 enum TransferDirection : int { DIR_OUT = 0, DIR_IN = 1, DIR_NONE = 2 };
 
-// Where an ASPI request goes: the address that discovery walks, or the selected drive-table entry.
+// Where an ASPI request goes: the address that discovery walks, or the drive of the job (TargetAddress).
 // Over pass-through every request goes to DriveHandle.
 enum class Addressing { SelectedDrive, ScanAddress };
 
@@ -86,9 +86,13 @@ extern std::uint8_t* WriteBuffer;  // every data-out transfer leaves from its st
 extern int LastStatus;             // ASPI status of the last request; SS_COMP (1) = completed
 extern platform::SrbExecScsiCmd AspiRequest;
 extern platform::PassThroughRequestBlock PassThroughRequest;
+// Written by discovery on the user-interface thread while no job runs; jobs get their entry by value.
 extern std::array<DriveEntry, DRIVE_TABLE_SIZE> DriveTable;
-extern int SelectedDrive;
+// The address that the ASPI scan walks: written by discovery between its probes, read by the probe job.
 extern ScsiAddress ScanAddress;
+// Where an ASPI request that is not scan-addressed goes: the drive of the job that sends. Set by the job
+// worker from its job's drive entry before the job's first command; only the sending thread reads it.
+extern ScsiAddress TargetAddress;
 extern platform::VolumeRef DriveHandle;
 
 // Allocates ReadBuffer and WriteBuffer (page-aligned, zeroed) if they are not allocated; false on failure.

@@ -29,13 +29,11 @@ AutoModeFixture::AutoModeFixture() {
   seams_ = std::make_unique<platform::ScopedSeams>(seams);
   clock.SetStallProbe(world.StallProbe());
   ResetTransportState();
-  ResetJobMailbox();
 }
 
 AutoModeFixture::~AutoModeFixture() {
   world.ReleaseAllHolds();
   ResetTransportState();
-  ResetJobMailbox();
   std::filesystem::current_path(previousDirectory_);
   std::filesystem::remove_all(scratch);
 }

@@ -350,7 +350,6 @@ TEST_F(MainDialogTest, ChoosingAnotherDriveReadsItsIdentity) {
     world.Trace().Clear();
     host.ChooseListEntry(w, IDC_DRIVE_LIST, 1);
   }});
-  EXPECT_EQ(SelectedDrive, 1);
   EXPECT_TRUE(TraceHas("F 12")) << "INQUIRY of the new drive";
   EXPECT_FALSE(TraceHas("E ")) << "nothing more to the first drive";
   EXPECT_EQ(Text(IDC_CURRENT_VERSION), "1.01");

@@ -31,7 +31,7 @@ CAutoDlg::CAutoDlg() : CJobDialog(IDD_AUTO, AutoDialog, AutoIndicator) {
 
 // The worker calls this dialog's overrides until its very end: it is waited for while the dialog is still
 // whole, before any part of it goes.
-CAutoDlg::~CAutoDlg() { WaitForJobs(PREVIOUS_JOB_WAIT); }
+CAutoDlg::~CAutoDlg() { LetGoOfJobs(); }
 
 bool CAutoDlg::OnInitDialog() {
   switch (SetUpRun()) {
@@ -79,7 +79,8 @@ void CAutoDlg::DecideAndStart(char letter) {
   }
   std::array<std::uint8_t, IDENTITY_COPY_SIZE> inquiry{};
   std::memcpy(inquiry.data(), ReadBuffer, inquiry.size());
-  const VersionCheck check = CheckVersions(inquiry.data(), MAIN_IMAGE_NAME);
+  const UpdateDecision decision = DecideOnImages(inquiry.data(), MAIN_IMAGE_NAME, LOADER_IMAGE_NAME);
+  const VersionCheck& check = decision.check;
   m_szDriveVersion = check.drive.version;
   m_szFileVersion = check.image.version;
   if (check.verdict == UpdateVerdict::ImageUnreadable) return StopWithMessage(IDS_FILE_NOT_FOUND);
@@ -87,10 +88,9 @@ void CAutoDlg::DecideAndStart(char letter) {
   // Where only privileged processes may write firmware, say so before anything is written.
   if (!MayWriteFirmware()) return StopAfterMessage();
 
-  LoaderImagePath = LOADER_IMAGE_NAME;
-  MainImagePath = MAIN_IMAGE_NAME;
-  JobCode = JOB_UPDATE;
-  if (!worker_.StartDriveJobForLetter(letter, false)) OnUpdateFailed();
+  DriveJob job{JOB_UPDATE, DriveTable[0], decision.approved};
+  job.drive.Letter = static_cast<std::uint8_t>(letter);
+  if (!worker_.StartDriveJobForLetter(std::move(job), false)) OnUpdateFailed();
 }
 
 void CAutoDlg::StopWithMessage(int textId, const std::string& suffix) {
@@ -112,7 +112,7 @@ void CAutoDlg::EndRun(int exitCode) {
   Host().PostQuit(exitCode);
 }
 
-void CAutoDlg::OnJobResult(std::uintptr_t result) {
+void CAutoDlg::OnJobResult(std::uintptr_t result, const JobResult*) {
   switch (result) {
     case JOB_RESULT_TRANSFER_STARTED:
       return ShowProgressWindow();
@@ -120,6 +120,8 @@ void CAutoDlg::OnJobResult(std::uintptr_t result) {
       return OnUpdated();
     case JOB_RESULT_UPDATE_FAILED:
       return OnUpdateFailed();
+    case JOB_RESULT_NOT_NEEDED:
+      return StopWithMessage(IDS_UPDATE_UNNECESSARY);
     default:
       return;
   }

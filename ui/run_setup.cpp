@@ -4,7 +4,6 @@
 #include "platform/platform.h"
 #include "platform/win_defs.h"
 #include "ui/dialog_base.h"
-#include "update/job_worker.h"
 
 namespace hlx {
 
@@ -39,7 +38,6 @@ void ScreenSaverSwitch::Restore() {
 bool PrepareDriveAccess() {
   if (!AllocateTransferBuffers()) return false;
   ScanAddress = {};
-  SetAccessCode();
   ChooseAccessMethod();
   return true;
 }

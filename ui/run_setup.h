@@ -31,7 +31,7 @@ class ScreenSaverSwitch {
   bool turnedOff_ = false;
 };
 
-// Allocates the transfer buffers, resets the scan address, sets the access code and chooses the access
+// Allocates the transfer buffers, resets the scan address and chooses the access
 // method. False when the buffers cannot be allocated.
 bool PrepareDriveAccess();
 
