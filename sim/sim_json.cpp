@@ -198,6 +198,20 @@ DriveConfig ParseDriveConfig(const json& entry, const std::string& where) {
     }
     config.receivedFolder = *folder;
   }
+  if (const json* later = Find(entry, "later")) {
+    const std::string at = At(where, "later");
+    if (!later->is_object()) Fail(at, "expected an object");
+    if (!Find(*later, "after_inquiries")) Fail(At(at, "after_inquiries"), "required");
+    LaterAnswer answer;
+    answer.afterInquiries = static_cast<unsigned>(GetInt(*later, "after_inquiries", 0, 0, UINT32_MAX, at));
+    const auto laterText = [&](const char* key, std::string& field, std::size_t size) {
+      if (auto value = GetString(*later, key, at)) field = CheckedLength(*value, size, At(at, key));
+    };
+    laterText("product", answer.product, INQUIRY_PRODUCT_SIZE);
+    laterText("revision", answer.revision, INQUIRY_REVISION_SIZE);
+    laterText("date", answer.date, INQUIRY_DATE_SIZE);
+    config.later = answer;
+  }
   if (const json* faults = Find(entry, "faults")) {
     if (!faults->is_array()) Fail(At(where, "faults"), "expected an array");
     for (std::size_t i = 0; i < faults->size(); ++i) {
