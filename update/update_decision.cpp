@@ -27,19 +27,19 @@ UpdateDecision DecideOnImages(const std::uint8_t* inquiry, const std::string& ma
   auto approved = std::make_shared<ApprovedUpdate>();
   {
     // The file is closed again before anything is shown: the decision holds its bytes, not the file.
-    const FirmwareImage main(mainPath, MAIN_IMAGE_SIZE);
+    FirmwareImage main(mainPath, MAIN_IMAGE_SIZE);
     if (!main.IsRead() || !ImageFirmwareVersion(main.Bytes(), check.image)) {
       check.image = {};
       return decision;
     }
-    approved->main.assign(main.Bytes().begin(), main.Bytes().end());
+    approved->main = main.ReleaseBytes();
     approved->mainRead = true;
   }
   check.verdict = IsUpdateNeeded(check.drive, check.image) ? UpdateVerdict::Newer : UpdateVerdict::NotNewer;
   if (check.verdict != UpdateVerdict::Newer) return decision;
-  const FirmwareImage loader(loaderPath, LOADER_IMAGE_SIZE);
+  FirmwareImage loader(loaderPath, LOADER_IMAGE_SIZE);
   approved->loaderRead = loader.IsRead();
-  approved->loader.assign(loader.Bytes().begin(), loader.Bytes().end());
+  approved->loader = loader.ReleaseBytes();
   approved->driveIdentity = DriveIdentityOf(inquiry);
   approved->drive = check.drive;
   approved->image = check.image;
