@@ -76,6 +76,7 @@ struct DriveEntry {
   std::uint8_t Target = 0;
   std::uint8_t Lun = 0;
   std::uint8_t Letter = 0;
+  friend bool operator==(const DriveEntry&, const DriveEntry&) = default;
 };
 inline constexpr std::size_t DRIVE_TABLE_SIZE = 128;
 

@@ -420,6 +420,24 @@ TEST_F(MainDialogTest, ChoiceAndPressInOneBurstFollowTheNewDrivesDecision) {
   EXPECT_FALSE(TraceHas("F 3b"));
 }
 
+// A drive chosen whose identity read cannot start (the previous drive's disc check still holds the
+// worker) gets no update on the previous drive's decision.
+TEST_F(MainDialogTest, ChoiceThatCannotBeReadLeavesNoDecisionToUpdateWith) {
+  WriteImages();
+  world.AddVolumeDrive('E', DriveWith("1.00", "09/12/01", true)).AddFault(sim::HoldNth(OP_READ_DISC_INFO, 1));
+  world.AddVolumeDrive('F');
+  RunInteractive({[&](WindowRef w) { host.ChooseListEntry(w, IDC_DRIVE_LIST, 1); },
+                  [&](WindowRef w) {
+                    world.ReleaseAllHolds();
+                    host.ClickButton(w, IDC_UPDATE);
+                  }});
+  EXPECT_FALSE(TraceHas("F 3b"));
+  EXPECT_FALSE(TraceHas("E 3b"));
+  const auto lines = world.Trace().Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("F 12", 0) == 0; }), 1)
+      << "discovery's INQUIRY only: the choice could not be read";
+}
+
 // A disc check that has not ended when its wait does is never taken for "no disc": the warning comes, and
 // the update starts only once the check has ended.
 TEST_F(MainDialogTest, DiscCheckOutlivingItsWaitCountsAsADisc) {

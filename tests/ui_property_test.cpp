@@ -23,6 +23,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/dialog_modes.h"
@@ -240,6 +241,7 @@ class Sequence {
   }
 
   int Answer(const platform::fake::RecordedBox& box) {
+    Log("box " + box.text.substr(0, 24));
     if (box.text == LoadText(IDS_WARNING)) return OneIn(10) ? win::IDNO : win::IDYES;
     if (box.text == LoadText(IDS_DISC_IN_DRIVE)) {
       const bool ok = OneIn(2);
@@ -281,16 +283,24 @@ class Sequence {
                                : 0;
   }
 
-  // The user chooses a drive: its decision, and its disc check, are still to come.
+  // The user chooses a drive: its decision, and its disc check, are still to come. A choice that starts no
+  // identity read (a job still held by the drive) leaves the dialog with the decision it had.
   void Choose(WindowRef main, int entry, char letter) {
-    {
-      std::lock_guard lock(seen_.mutex);
-      seen_.discChecked[letter] = false;
-      seen_.discFound[letter] = false;
-      seen_.warningShown[letter] = false;
-      seen_.warningDeclined = false;
-    }
+    std::unique_lock lock(seen_.mutex);
+    const auto before = std::tuple(seen_.discChecked[letter], seen_.discFound[letter], seen_.warningShown[letter],
+                                   seen_.warningDeclined);
+    seen_.discChecked[letter] = false;
+    seen_.discFound[letter] = false;
+    seen_.warningShown[letter] = false;
+    seen_.warningDeclined = false;
+    lock.unlock();
     host_.ChooseListEntry(main, IDC_DRIVE_LIST, entry);
+    const CUpdaterDlg* dialog = TheDialog();
+    if (dialog == nullptr || dialog->CurrentState() != CUpdaterDlg::State::ReadingIdentity) {
+      lock.lock();
+      std::tie(seen_.discChecked[letter], seen_.discFound[letter], seen_.warningShown[letter], seen_.warningDeclined) = before;
+      lock.unlock();
+    }
     NoteSelection(main);
   }
 

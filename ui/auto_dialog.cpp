@@ -79,7 +79,9 @@ void CAutoDlg::DecideAndStart(char letter) {
   }
   std::array<std::uint8_t, IDENTITY_COPY_SIZE> inquiry{};
   std::memcpy(inquiry.data(), ReadBuffer, inquiry.size());
-  const UpdateDecision decision = DecideOnImages(inquiry.data(), MAIN_IMAGE_NAME, LOADER_IMAGE_NAME);
+  DriveEntry drive = DriveTable[0];
+  drive.Letter = static_cast<std::uint8_t>(letter);
+  const UpdateDecision decision = DecideOnImages(drive, inquiry.data(), MAIN_IMAGE_NAME, LOADER_IMAGE_NAME);
   const VersionCheck& check = decision.check;
   m_szDriveVersion = check.drive.version;
   m_szFileVersion = check.image.version;
@@ -88,8 +90,7 @@ void CAutoDlg::DecideAndStart(char letter) {
   // Where only privileged processes may write firmware, say so before anything is written.
   if (!MayWriteFirmware()) return StopAfterMessage();
 
-  DriveJob job{JOB_UPDATE, DriveTable[0], decision.approved};
-  job.drive.Letter = static_cast<std::uint8_t>(letter);
+  DriveJob job{JOB_UPDATE, drive, decision.approved};
   if (!worker_.StartDriveJobForLetter(std::move(job), false)) OnUpdateFailed();
 }
 

@@ -96,6 +96,7 @@ bool CUpdaterDlg::PrepareVersionCheck() {
   m_szLoaderPath = LoaderPathFor(m_szImagePath);
   if (!StartJobForDrive(JOB_READ_IDENTITY, m_nSelectedDrive, false)) return false;
   ++identityJobsPending_;
+  identityEntry_ = m_nSelectedDrive;
   // The decision for another drive approves nothing for this one.
   decision_.reset();
   ApplyState(State::ReadingIdentity);
@@ -111,6 +112,9 @@ void CUpdaterDlg::OnDriveChosen() {
   const int chosen = Host().ComboSelection(m_hWnd, IDC_DRIVE_LIST);
   if (chosen < 0) return;  // no entry selected: nothing to examine
   m_nSelectedDrive = chosen;
+  // The decision for the drive chosen before approves nothing for this one, even when this one's identity
+  // cannot be read now.
+  if (decision_ && !(decision_->driveEntry == DriveTable[static_cast<std::size_t>(chosen)])) decision_.reset();
   PrepareVersionCheck();  // on failure the state and the texts stay as they were
 }
 
@@ -122,6 +126,9 @@ void CUpdaterDlg::DecideUpdate(const JobResult& identity) {
   // Only the answer of the last identity job counts, and only while nothing else was started since.
   --identityJobsPending_;
   if (!AwaitingDecision()) return;
+  // The list selects another drive since (whose own read could not start): this answer decides nothing,
+  // and an update asked for meanwhile does not run.
+  if (identityEntry_ != m_nSelectedDrive) return ApplyState(State::Ready);
   // A check that fails decides nothing: an update asked for meanwhile does not run.
   auto keepOrClose = [this] {
     if (decidedOnce_) ApplyState(State::Ready);
@@ -132,7 +139,8 @@ void CUpdaterDlg::DecideUpdate(const JobResult& identity) {
     ShowTextBox(IDS_COMMAND_ERROR, win::MB_ICONHAND | win::MB_OK, LINE_BREAK + identity.failureReport);
     return keepOrClose();
   }
-  const UpdateDecision decision = DecideOnImages(identity.identity.data(), m_szImagePath, m_szLoaderPath);
+  const UpdateDecision decision = DecideOnImages(DriveTable[static_cast<std::size_t>(identityEntry_)],
+                                                identity.identity.data(), m_szImagePath, m_szLoaderPath);
   if (decision.check.verdict == UpdateVerdict::ImageUnreadable) {
     ShowImageMissing();
     return keepOrClose();
@@ -180,7 +188,7 @@ void CUpdaterDlg::OnUpdateButton() {
     if (MayWriteFirmware()) ApplyState(State::UpdateRequested);
     return;
   }
-  if (!decision_) return;
+  if (!decision_ || !(decision_->driveEntry == DriveTable[static_cast<std::size_t>(m_nSelectedDrive)])) return;
   StartUpdate();
 }
 

@@ -81,6 +81,7 @@ class CUpdaterDlg final : public CJobDialog {
   std::shared_ptr<const ApprovedUpdate> decision_;
   // Identity jobs started whose answer has not come yet: only the answer of the last one is decided on.
   int identityJobsPending_ = 0;
+  int identityEntry_ = 0;  // the list entry whose identity the last identity job reads
 };
 
 }  // namespace hlx

@@ -43,13 +43,14 @@ JobResult ReadIdentity() {
 
 // The update writes only what was approved, and only to the drive it was approved for: that drive is
 // asked again who it is and what it runs right before anything is sent to it.
-std::uintptr_t RunApprovedUpdate(const ApprovedUpdate* approved, JobOwner& owner) {
+std::uintptr_t RunApprovedUpdate(const DriveJob& job, JobOwner& owner) {
+  const ApprovedUpdate* approved = job.approved.get();
   if (approved == nullptr) return JOB_RESULT_UPDATE_FAILED;
   if (!ScsiInquiry(INQUIRY_FULL_LENGTH)) {
     ShowCommandFailure(owner);
     return JOB_RESULT_UPDATE_FAILED;
   }
-  if (!StillApproved(*approved, ReadBuffer)) return JOB_RESULT_NOT_NEEDED;
+  if (!StillApproved(*approved, job.drive, ReadBuffer)) return JOB_RESULT_NOT_NEEDED;
   return RunFirmwareUpdate(owner, *approved) ? JOB_RESULT_UPDATED : JOB_RESULT_UPDATE_FAILED;
 }
 
@@ -83,7 +84,7 @@ JobResult RunDriveJob(const DriveJob& job, JobOwner& owner) {
     case JOB_READ_IDENTITY:
       return ReadIdentity();
     case JOB_UPDATE:
-      result.message = RunApprovedUpdate(job.approved.get(), owner);
+      result.message = RunApprovedUpdate(job, owner);
       return result;
     default:
       result.message = JOB_RESULT_NONE;

@@ -20,7 +20,8 @@ std::string DriveIdentityOf(const std::uint8_t* inquiry) {
   return std::string(reinterpret_cast<const char*>(inquiry) + INQUIRY_IDENTITY_OFFSET, INQUIRY_IDENTITY_LENGTH);
 }
 
-UpdateDecision DecideOnImages(const std::uint8_t* inquiry, const std::string& mainPath, const std::string& loaderPath) {
+UpdateDecision DecideOnImages(const DriveEntry& drive, const std::uint8_t* inquiry, const std::string& mainPath,
+                              const std::string& loaderPath) {
   UpdateDecision decision;
   VersionCheck& check = decision.check;
   check.drive = DriveFirmwareVersion(inquiry);
@@ -40,6 +41,7 @@ UpdateDecision DecideOnImages(const std::uint8_t* inquiry, const std::string& ma
   FirmwareImage loader(loaderPath, LOADER_IMAGE_SIZE);
   approved->loaderRead = loader.IsRead();
   approved->loader = loader.ReleaseBytes();
+  approved->driveEntry = drive;
   approved->driveIdentity = DriveIdentityOf(inquiry);
   approved->drive = check.drive;
   approved->image = check.image;
@@ -49,8 +51,9 @@ UpdateDecision DecideOnImages(const std::uint8_t* inquiry, const std::string& ma
   return decision;
 }
 
-bool StillApproved(const ApprovedUpdate& approved, const std::uint8_t* inquiry) {
-  return DriveIdentityOf(inquiry) == approved.driveIdentity && IsUpdateNeeded(DriveFirmwareVersion(inquiry), approved.image);
+bool StillApproved(const ApprovedUpdate& approved, const DriveEntry& drive, const std::uint8_t* inquiry) {
+  return drive == approved.driveEntry && DriveIdentityOf(inquiry) == approved.driveIdentity &&
+         IsUpdateNeeded(DriveFirmwareVersion(inquiry), approved.image);
 }
 
 }  // namespace hlx

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/scsi_transport.h"
 #include "update/firmware_files.h"
 
 namespace hlx {
@@ -30,6 +31,7 @@ struct VersionCheck {
 // What a decision approved. Made once, on the thread that decided, and never changed afterwards: the
 // update job gets it whole and reads it only.
 struct ApprovedUpdate {
+  DriveEntry driveEntry;      // where the drive decided on was found
   std::string driveIdentity;  // INQUIRY bytes 8 to 31 (vendor and product) of the drive decided on
   FirmwareVersion drive;      // that drive's revision and date at the decision
   FirmwareVersion image;      // the main image's version and date, from `main`
@@ -50,16 +52,17 @@ struct UpdateDecision {
 // and date in `inquiry` (at least 45 bytes of INQUIRY data). No decision is made on bytes not read.
 VersionCheck CheckVersions(const std::uint8_t* inquiry, const std::string& imagePath);
 
-// The decision on the images at `mainPath` and `loaderPath` for the drive whose INQUIRY data is `inquiry`:
-// the main image is read whole once, its header judged on those bytes, and when it is newer both images'
-// bytes become the approval.
-UpdateDecision DecideOnImages(const std::uint8_t* inquiry, const std::string& mainPath, const std::string& loaderPath);
+// The decision on the images at `mainPath` and `loaderPath` for the drive at `drive` whose INQUIRY data is
+// `inquiry`: the main image is read whole once, its header judged on those bytes, and when it is newer both
+// images' bytes become the approval.
+UpdateDecision DecideOnImages(const DriveEntry& drive, const std::uint8_t* inquiry, const std::string& mainPath,
+                              const std::string& loaderPath);
 
 // The drive's vendor and product as its INQUIRY data names them (bytes 8 to 31).
 std::string DriveIdentityOf(const std::uint8_t* inquiry);
 
-// Whether the drive that answered `inquiry` now is still the one `approved` was decided for, and still
-// older than the approved image.
-bool StillApproved(const ApprovedUpdate& approved, const std::uint8_t* inquiry);
+// Whether the drive at `drive` that answered `inquiry` now is still the one `approved` was decided for, and
+// still older than the approved image.
+bool StillApproved(const ApprovedUpdate& approved, const DriveEntry& drive, const std::uint8_t* inquiry);
 
 }  // namespace hlx
