@@ -175,7 +175,9 @@ CUpdaterDlg* TheDialog() { return dynamic_cast<CUpdaterDlg*>(MainDialog); }
 // One random sequence: its own world, host, clock and session.
 class Sequence {
  public:
-  explicit Sequence(std::uint32_t seed) : random_(seed) {
+  // With `script`, the user presses these keys one after another without waiting for any job (a digit
+  // chooses that list entry, 'q' closes), over two drives whose every command is answered.
+  explicit Sequence(std::uint32_t seed, std::string script = {}) : random_(seed), script_(std::move(script)) {
     platform::Platform seams;
     world_.FillSeams(seams);
     seams.volumes = &volumes_;
@@ -187,8 +189,16 @@ class Sequence {
     scoped_ = std::make_unique<platform::ScopedSeams>(seams);
     clock_.SetStallProbe(world_.StallProbe());
     ResetTransportState();
-    AddDrives();
-    steps_ = Pick(MIN_STEPS, MAX_STEPS);
+    if (script_.empty()) {
+      AddDrives();
+      steps_ = Pick(MIN_STEPS, MAX_STEPS);
+    } else {
+      for (const char letter : {'E', 'F'}) {
+        world_.AddVolumeDrive(letter);
+        seen_.firmware[letter] = {std::string(sim::DEFAULT_REVISION), std::string(sim::DEFAULT_DATE)};
+      }
+      steps_ = static_cast<int>(script_.size());
+    }
   }
   ~Sequence() {
     world_.ReleaseAllHolds();
@@ -314,6 +324,10 @@ class Sequence {
       world_.ReleaseAllHolds();
       return false;
     }
+    if (!script_.empty()) {
+      Press(*main, script_[script_.size() - static_cast<std::size_t>(steps_) - 1]);
+      return true;
+    }
     // The drive's answer comes before the user's next key, or after it.
     CUpdaterDlg* dialog = TheDialog();
     if (dialog && dialog->JobRunning() && OneIn(2)) {
@@ -324,6 +338,18 @@ class Sequence {
     }
     Act(*main);
     return true;
+  }
+
+  void Press(WindowRef main, char key) {
+    Log(std::string("key ") + key);
+    if (key == 'q') return host_.ClickButton(main, win::IDCANCEL);
+    if (key == 'u') return host_.ClickButton(main, IDC_UPDATE);
+    const int entry = key - '1';
+    const auto lists = host_.Window(main).lists;
+    const auto list = lists.find(IDC_DRIVE_LIST);
+    if (list != lists.end() && entry >= 0 && static_cast<std::size_t>(entry) < list->second.size() &&
+        host_.IsControlEnabled(main, IDC_DRIVE_LIST))
+      Choose(main, entry, list->second[static_cast<std::size_t>(entry)][0]);
   }
 
   void Log(const std::string& line) {
@@ -381,6 +407,7 @@ class Sequence {
   }
 
   std::mt19937 random_;
+  std::string script_;
   int steps_ = 0;
   std::string log_;
   Observations seen_;
@@ -431,6 +458,17 @@ TEST_F(RandomUseTest, NothingUnapprovedIsWrittenAndTheControlsFollowTheTable) {
     const std::vector<std::string> violations = sequence.Run();
     ASSERT_TRUE(violations.empty()) << "seed " << seed << " (HLX_PROPERTY_SEED=" << seed << "): " << violations.front()
                                     << "\nsteps: " << sequence.Actions();
+  }
+}
+
+// Switching drives and closing while their jobs run, again and again: the dialog waits for each running
+// job before it ends, nothing outlives its owner, and (under ThreadSanitizer) nothing races.
+TEST_F(RandomUseTest, SwitchingDrivesAndClosingDuringRunningJobs) {
+  constexpr int ROUNDS = 40;
+  for (int round = 0; round < ROUNDS; ++round) {
+    Sequence sequence(static_cast<std::uint32_t>(round), round % 2 == 0 ? "2121q" : "21u2q");
+    const std::vector<std::string> violations = sequence.Run();
+    ASSERT_TRUE(violations.empty()) << "round " << round << ": " << violations.front() << "\nsteps: " << sequence.Actions();
   }
 }
 
