@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "drive/drive_entry.h"
 #include "platform/aspi.h"
+#include "drive/aspi_exchange.h"
 #include "platform/passthrough.h"
 
 namespace hlx {
@@ -44,13 +46,7 @@ inline constexpr std::size_t CDB_SIZE = 12;
 using CommandBlock = std::array<std::uint8_t, CDB_SIZE>;
 
 inline constexpr std::size_t TRANSFER_BUFFER_SIZE = 0x200000;  // 2 MiB each
-inline constexpr std::uint32_t PASSTHROUGH_TIMEOUT_SECONDS = 120;
 inline constexpr std::uint8_t PASSTHROUGH_SENSE_LENGTH = 18;
-// An ASPI request has no time-out of its own; we still never wait without end for the layer.
-inline constexpr std::uint32_t ASPI_COMPLETION_TIMEOUT_MS = (PASSTHROUGH_TIMEOUT_SECONDS + 10) * 1000;
-// A request given up after that wait is aborted; the layer gets this long to finish it before its record
-// is left to the layer and further requests are refused until the layer lets go of it.
-inline constexpr std::uint32_t ASPI_ABORT_TIMEOUT_MS = 10 * 1000;
 
 // Sense key (the whole byte 2), additional sense code (byte 12) and its qualifier (byte 13).
 struct SenseBytes {
@@ -70,15 +66,6 @@ struct ScsiAddress {
   friend bool operator==(const ScsiAddress&, const ScsiAddress&) = default;
 };
 
-// One drive found by discovery: host adapter, target and LUN (ASPI scan), drive letter (pass-through scan).
-struct DriveEntry {
-  std::uint8_t HaId = 0;
-  std::uint8_t Target = 0;
-  std::uint8_t Lun = 0;
-  std::uint8_t Letter = 0;
-  friend bool operator==(const DriveEntry&, const DriveEntry&) = default;
-};
-inline constexpr std::size_t DRIVE_TABLE_SIZE = 128;
 
 // --- process-wide records --------------------------------------------------------------------
 extern int AccessMethod;

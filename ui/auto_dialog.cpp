@@ -1,12 +1,9 @@
 #include "ui/auto_dialog.h"
 
 #include <array>
-#include <cstring>
 
-#include "drive/command_failure.h"
 #include "drive/discovery.h"
-#include "drive/drive_commands.h"
-#include "drive/scsi_transport.h"
+#include "drive/drive_access.h"
 #include "platform/platform.h"
 #include "platform/win_defs.h"
 #include "resources/layouts.h"
@@ -47,7 +44,7 @@ bool CAutoDlg::OnInitDialog() {
       break;
   }
   // This mode works only through pass-through; the ASPI line ends at once, without a word.
-  if (AccessMethod == ACCESS_ASPI) {
+  if (ReachesDrivesByAspi()) {
     EndRun(EXIT_NOT_UPDATED);
     return true;
   }
@@ -61,25 +58,26 @@ void CAutoDlg::CheckAndStartUpdate() {
   // Nothing is updated when the target is not unique, not even the first drive.
   if (found > 1) return StopWithMessage(IDS_MORE_THAN_ONE_DRIVE);
 
-  const auto letter = static_cast<char>(DriveTable[0].Letter);
+  const auto letter = static_cast<char>(FoundDrive(0).Letter);
   // The INQUIRY below goes out from this thread: no probe of the scan may still be running. A probe that
   // never ends is a drive that does not answer: said as such, never a silent end.
   if (!worker_.WaitUntilIdle(PREVIOUS_JOB_WAIT)) return StopWithMessage(IDS_COMMAND_ERROR);
-  if (DriveHandle == platform::NO_VOLUME) DriveHandle = OpenDriveVolume(letter);
-  if (DriveHandle == platform::NO_VOLUME) return EndRun(EXIT_NOT_UPDATED);
   DecideAndStart(letter);
 }
 
 void CAutoDlg::DecideAndStart(char letter) {
   // No decision is made on stale data: a drive that does not answer its INQUIRY is reported.
-  if (!ScsiInquiry(INQUIRY_FULL_LENGTH)) {
-    std::string report;
-    FormatCommandFailure(report);
-    return StopWithMessage(IDS_COMMAND_ERROR, LINE_BREAK + report);
+  std::array<std::uint8_t, DIRECT_INQUIRY_LENGTH> inquiry{};
+  std::string report;
+  switch (InquireDirectly(letter, inquiry, report)) {
+    case DirectInquiry::VolumeClosed:
+      return EndRun(EXIT_NOT_UPDATED);
+    case DirectInquiry::Failed:
+      return StopWithMessage(IDS_COMMAND_ERROR, LINE_BREAK + report);
+    case DirectInquiry::Answered:
+      break;
   }
-  std::array<std::uint8_t, IDENTITY_COPY_SIZE> inquiry{};
-  std::memcpy(inquiry.data(), ReadBuffer, inquiry.size());
-  DriveEntry drive = DriveTable[0];
+  DriveEntry drive = FoundDrive(0);
   drive.Letter = static_cast<std::uint8_t>(letter);
   const UpdateDecision decision = DecideOnImages(drive, inquiry.data(), MAIN_IMAGE_NAME, LOADER_IMAGE_NAME);
   const VersionCheck& check = decision.check;

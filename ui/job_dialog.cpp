@@ -1,6 +1,6 @@
 #include "ui/job_dialog.h"
 
-#include "drive/scsi_transport.h"
+#include "drive/drive_access.h"
 #include "platform/platform.h"
 #include "platform/win_defs.h"
 #include "resources/texts.h"
@@ -36,7 +36,7 @@ CJobDialog::~CJobDialog() {
   indicator_.reset();
   screenSaver_.Restore();
   if (runHeld_) platform::Seams().session->EndRun();
-  if (jobsEnded) ReleaseTransferBuffers();
+  if (jobsEnded) ReleaseDriveAccess();
   if (ownerSlot_ == this) ownerSlot_ = nullptr;
 }
 
@@ -45,7 +45,7 @@ CJobDialog::SetupOutcome CJobDialog::SetUpRun() {
   screenSaver_.TurnOffForRun(*this);
   platform::Seams().session->HoldOffForRun(LoadText(IDS_EXIT_WINDOWS_LATER));
   runHeld_ = true;
-  return PrepareDriveAccess() ? SetupOutcome::Ready : SetupOutcome::NoBuffers;
+  return SetUpDriveAccess() ? SetupOutcome::Ready : SetupOutcome::NoBuffers;
 }
 
 void CJobDialog::MarkUpdateDone() {
@@ -110,9 +110,9 @@ bool CJobDialog::OnMessage(std::uint32_t message, std::uintptr_t wParam, std::in
 
 bool CJobDialog::StartJobForDrive(std::uint32_t code, int entry, bool wait,
                                   std::shared_ptr<const ApprovedUpdate> approved) {
-  if (entry < 0 || static_cast<std::size_t>(entry) >= DriveTable.size()) return false;
-  DriveJob job{code, DriveTable[static_cast<std::size_t>(entry)], std::move(approved)};
-  if (AccessMethod != ACCESS_PASSTHROUGH) return worker_.StartDriveJob(std::move(job), wait);
+  if (entry < 0 || static_cast<std::size_t>(entry) >= static_cast<int>(DRIVE_TABLE_SIZE)) return false;
+  DriveJob job{code, FoundDrive(entry), std::move(approved)};
+  if (!ReachesDrivesByVolume()) return worker_.StartDriveJob(std::move(job), wait);
   // A volume that an earlier job left open may be another drive's: the job opens the one it is for.
   if (!worker_.WaitUntilIdle(PREVIOUS_JOB_WAIT)) return false;
   worker_.CloseDriveHandle();

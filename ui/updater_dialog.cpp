@@ -1,7 +1,7 @@
 #include "ui/updater_dialog.h"
 
 #include "drive/discovery.h"
-#include "drive/scsi_transport.h"
+#include "drive/drive_access.h"
 #include "platform/platform.h"
 #include "platform/win_defs.h"
 #include "resources/layouts.h"
@@ -21,7 +21,7 @@ constexpr char LINE_BREAK[] = "\r\n";
 constexpr char BLANK_REVISION[] = "0000";
 constexpr std::size_t DRIVE_IDENT_LENGTH = 16;  // vendor and the first half of the product field
 
-// The dialog's drive list as discovery fills it: entry i is DriveTable entry i.
+// The dialog's drive list as discovery fills it: entry i is the drive FoundDrive(i).
 class DriveList final : public DriveListSink {
  public:
   DriveList(platform::WindowHost& host, platform::WindowRef window) : host_(host), window_(window) {}
@@ -114,7 +114,7 @@ void CUpdaterDlg::OnDriveChosen() {
   m_nSelectedDrive = chosen;
   // The decision for the drive chosen before approves nothing for this one, even when this one's identity
   // cannot be read now.
-  if (decision_ && !(decision_->driveEntry == DriveTable[static_cast<std::size_t>(chosen)])) decision_.reset();
+  if (decision_ && !(decision_->driveEntry == FoundDrive(chosen))) decision_.reset();
   PrepareVersionCheck();  // on failure the state and the texts stay as they were
 }
 
@@ -139,7 +139,7 @@ void CUpdaterDlg::DecideUpdate(const JobResult& identity) {
     ShowTextBox(IDS_COMMAND_ERROR, win::MB_ICONHAND | win::MB_OK, LINE_BREAK + identity.failureReport);
     return keepOrClose();
   }
-  const UpdateDecision decision = DecideOnImages(DriveTable[static_cast<std::size_t>(identityEntry_)],
+  const UpdateDecision decision = DecideOnImages(FoundDrive(identityEntry_),
                                                 identity.identity.data(), m_szImagePath, m_szLoaderPath);
   if (decision.check.verdict == UpdateVerdict::ImageUnreadable) {
     ShowImageMissing();
@@ -188,7 +188,7 @@ void CUpdaterDlg::OnUpdateButton() {
     if (MayWriteFirmware()) ApplyState(State::UpdateRequested);
     return;
   }
-  if (!decision_ || !(decision_->driveEntry == DriveTable[static_cast<std::size_t>(m_nSelectedDrive)])) return;
+  if (!decision_ || !(decision_->driveEntry == FoundDrive(m_nSelectedDrive))) return;
   StartUpdate();
 }
 
@@ -242,7 +242,7 @@ void CUpdaterDlg::OnUpdateFailed() {
 void CUpdaterDlg::RestartAfterUpdate() {
   platform::Session& session = *platform::Seams().session;
   // The older line restarts at once, without a word.
-  if (AccessMethod == ACCESS_ASPI) return session.RequestRestart(platform::RestartKind::Plain);
+  if (ReachesDrivesByAspi()) return session.RequestRestart(platform::RestartKind::Plain);
   ShowTextBox(IDS_UPDATE_COMPLETE_RESTART, win::MB_ICONINFORMATION | win::MB_SYSTEMMODAL | win::MB_OK);
   session.RequestRestart(platform::RestartKind::WithShutdownPrivilege);
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "drive/scsi_transport.h"
+#include "drive/drive_entry.h"
 #include "update/firmware_files.h"
 
 namespace hlx {
