@@ -113,35 +113,33 @@ TEST_F(InteractiveProgramTest, ImagesReplacedAfterTheDecisionChangeNothing) {
   EXPECT_EQ(ReadFile(dir / "received" / "loader.bin"), approvedLoader);
 }
 
-// The drive answers otherwise when it is asked again as the update begins (its third INQUIRY): nothing
-// is written and the user is told that no update is needed.
-TEST_F(InteractiveProgramTest, DriveAnsweringOtherwiseBeforeTheUpdateGetsNothing) {
-  WriteSampleImages();
-  WriteDrives(WithKeys(ONE_DRIVE, R"("later": {"after_inquiries": 2, "revision": "1.05"})"));
+// Answers the warning, waits for the first drive's versions, types `keys`, and expects "It is unnecessary
+// to update.", the end with exit code 0 and no write.
+void ExpectNoUpdateAfter(const fs::path& dir, const std::string& keys) {
   TerminalProgram program(dir, "");
   ASSERT_TRUE(program.WaitFor("[y]es / [n]o: ")) << program.Screen();
   program.Type("y");
   ASSERT_TRUE(program.WaitFor("1.00  -->  1.03")) << program.Screen();
-  program.Type("u");
+  program.Type(keys);
   ASSERT_TRUE(program.WaitFor("It is unnecessary to update.")) << program.Screen();
   program.Type("");
   EXPECT_EQ(program.ExitCode(), 0) << program.Screen();
   EXPECT_FALSE(WritesAnything(dir / "trace.txt"));
 }
 
+// The drive answers otherwise when it is asked again as the update begins (its third INQUIRY): nothing
+// is written and the user is told that no update is needed.
+TEST_F(InteractiveProgramTest, DriveAnsweringOtherwiseBeforeTheUpdateGetsNothing) {
+  WriteSampleImages();
+  WriteDrives(WithKeys(ONE_DRIVE, R"("later": {"after_inquiries": 2, "revision": "1.05"})"));
+  ExpectNoUpdateAfter(dir, "u");
+}
+
 // "2" and "u" typed in one burst over two drives: the press follows the second drive's decision.
 TEST_F(InteractiveProgramTest, ChoiceAndUpdateInOneBurstFollowTheChosenDrivesDecision) {
   WriteSampleImages();
   WriteDrives(std::string(ONE_DRIVE) + R"(, {"letter": "F", "revision": "1.05", "date": "09/12/01"})");
-  TerminalProgram program(dir, "");
-  ASSERT_TRUE(program.WaitFor("[y]es / [n]o: ")) << program.Screen();
-  program.Type("y");
-  ASSERT_TRUE(program.WaitFor("1.00  -->  1.03")) << program.Screen();
-  program.Type("2\nu");
-  ASSERT_TRUE(program.WaitFor("It is unnecessary to update.")) << program.Screen();
-  program.Type("");
-  EXPECT_EQ(program.ExitCode(), 0) << program.Screen();
-  EXPECT_FALSE(WritesAnything(dir / "trace.txt"));
+  ExpectNoUpdateAfter(dir, "2\nu");
 }
 
 // A disc check that answers only after its 5 s wait: the disc counts as present and the warning comes

@@ -40,6 +40,7 @@
 #include "resources/texts.h"
 #include "sim/sim.h"
 #include "tools/sample_images.h"
+#include "tests/ui_auto_fixture.h"
 #include "ui/updater_dialog.h"
 #include "ui/updater_states.h"
 #include "update/firmware_files.h"
@@ -178,17 +179,7 @@ class Sequence {
   // With `script`, the user presses these keys one after another without waiting for any job (a digit
   // chooses that list entry, 'q' closes), over two drives whose every command is answered.
   explicit Sequence(std::uint32_t seed, std::string script = {}) : random_(seed), script_(std::move(script)) {
-    platform::Platform seams;
-    world_.FillSeams(seams);
-    seams.volumes = &volumes_;
-    seams.clock = &clock_;
-    seams.host = &host_;
-    seams.namedObjects = &named_;
-    seams.session = &session_;
-    seams.files = platform::NativeSeams().files;
-    scoped_ = std::make_unique<platform::ScopedSeams>(seams);
-    clock_.SetStallProbe(world_.StallProbe());
-    ResetTransportState();
+    scoped_ = InstallHeadlessSeams({world_, volumes_, clock_, host_, named_, session_});
     if (script_.empty()) {
       AddDrives();
       steps_ = Pick(MIN_STEPS, MAX_STEPS);
