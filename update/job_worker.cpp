@@ -1,5 +1,6 @@
 #include "update/job_worker.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -99,29 +100,34 @@ class JobWorker::OwnerLink final : public JobOwner {
  public:
   explicit OwnerLink(JobOwner& owner) : owner_(&owner) {}
 
+  // No call reaches the owner after this returns; a call in progress (a message box the user still
+  // answers) is waited for. The lock is never held during a call, so the owner's thread can take results
+  // meanwhile.
   void Cut() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     owner_ = nullptr;
+    idle_.wait(lock, [this] { return callsInProgress_ == 0; });
   }
   void ReportTransferProgress(const TransferProgress& progress) override {
-    std::lock_guard lock(mutex_);
-    if (owner_) owner_->ReportTransferProgress(progress);
+    WithOwner([&](JobOwner& owner) { owner.ReportTransferProgress(progress); });
   }
   void PostJobDone(std::uintptr_t result, std::intptr_t end) override {
-    std::lock_guard lock(mutex_);
-    if (owner_) owner_->PostJobDone(result, end);
+    WithOwner([&](JobOwner& owner) { owner.PostJobDone(result, end); });
   }
   int ShowOwnedMessage(const std::string& text, const std::string& caption, unsigned type) override {
-    std::lock_guard lock(mutex_);
-    return owner_ ? owner_->ShowOwnedMessage(text, caption, type) : 0;
+    int answer = 0;
+    WithOwner([&](JobOwner& owner) { answer = owner.ShowOwnedMessage(text, caption, type); });
+    return answer;
   }
-  // The final message and its result go together, so the owner finds the result when the message comes.
+  // The result is queued before its final message goes out, so the owner finds it when the message comes.
   void PostFinal(JobResult result) {
-    std::lock_guard lock(mutex_);
-    if (!owner_) return;
     const std::uintptr_t message = *result.message;
-    ended_.push_back(std::move(result));
-    owner_->PostJobDone(message, JOB_END);
+    {
+      std::lock_guard lock(mutex_);
+      if (!owner_) return;
+      ended_.push_back(std::move(result));
+    }
+    PostJobDone(message, JOB_END);
   }
   std::optional<JobResult> TakeEnded() {
     std::lock_guard lock(mutex_);
@@ -132,9 +138,26 @@ class JobWorker::OwnerLink final : public JobOwner {
   }
 
  private:
+  template <class Call>
+  void WithOwner(Call call) {
+    JobOwner* owner = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (!owner_) return;
+      owner = owner_;
+      ++callsInProgress_;
+    }
+    call(*owner);
+    std::lock_guard lock(mutex_);
+    --callsInProgress_;
+    idle_.notify_all();
+  }
+
   std::mutex mutex_;
-  JobOwner* owner_;               // guarded by mutex_
-  std::deque<JobResult> ended_;   // guarded by mutex_
+  std::condition_variable idle_;
+  JobOwner* owner_;              // guarded by mutex_
+  int callsInProgress_ = 0;      // guarded by mutex_
+  std::deque<JobResult> ended_;  // guarded by mutex_
 };
 
 // One worker's life. `ended` turns true once the job has sent its last command; a close of DriveHandle
