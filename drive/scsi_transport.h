@@ -67,7 +67,11 @@ struct ScsiAddress {
 };
 
 
-// --- process-wide records --------------------------------------------------------------------
+// --- the transport's records, private to drive/ ------------------------------------------------
+// Owner: the thread that sends requests. That is the job worker while a job runs; the user-interface
+// thread only while none runs (the job worker's starters wait for the previous job, and a waited job's
+// outcome is read after its end), so at any moment one thread uses them.
+// Set once per run by the set-up on the user-interface thread, before any job.
 extern int AccessMethod;
 extern std::uint8_t* ReadBuffer;   // every data-in transfer lands at its start
 extern std::uint8_t* WriteBuffer;  // every data-out transfer leaves from its start
@@ -81,6 +85,8 @@ extern ScsiAddress ScanAddress;
 // Where an ASPI request that is not scan-addressed goes: the drive of the job that sends. Set by the job
 // worker from its job's drive entry before the job's first command; only the sending thread reads it.
 extern ScsiAddress TargetAddress;
+// The open volume of the drive: opened by a starter before its job, used by the job, closed by the job at
+// its end or by the user-interface thread once the job has ended (never under a running request).
 extern platform::VolumeRef DriveHandle;
 
 // Allocates ReadBuffer and WriteBuffer (page-aligned, zeroed) if they are not allocated; false on failure.
