@@ -212,7 +212,11 @@ class Sequence {
   }
 
  private:
-  int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  // The user's choices come from the test thread and, for the boxes the update job shows, from the worker.
+  int Pick(int low, int high) {
+    std::lock_guard lock(userMutex_);
+    return std::uniform_int_distribution<int>(low, high)(random_);
+  }
   bool OneIn(int n) { return Pick(1, n) == 1; }
   template <class T, std::size_t N>
   T Any(const T (&items)[N]) {
@@ -242,7 +246,7 @@ class Sequence {
   }
 
   int Answer(const platform::fake::RecordedBox& box) {
-    Log("box " + box.text.substr(0, 24));
+    LogFromAnyThread("box " + box.text.substr(0, 24));
     if (box.text == LoadText(IDS_WARNING)) return OneIn(10) ? win::IDNO : win::IDYES;
     if (box.text == LoadText(IDS_DISC_IN_DRIVE)) {
       const bool ok = OneIn(2);
@@ -343,13 +347,21 @@ class Sequence {
       Choose(main, entry, list->second[static_cast<std::size_t>(entry)][0]);
   }
 
+  // On the test thread: the step with the dialog's state.
   void Log(const std::string& line) {
     const CUpdaterDlg* dialog = TheDialog();
-    log_ += line + (dialog ? " [state " + std::to_string(static_cast<int>(dialog->CurrentState())) + "]" : "") + "; ";
+    LogFromAnyThread(line + (dialog ? " [state " + std::to_string(static_cast<int>(dialog->CurrentState())) + "]" : ""));
+  }
+  void LogFromAnyThread(const std::string& line) {
+    std::lock_guard lock(userMutex_);
+    log_ += line + "; ";
   }
 
  public:
-  const std::string& Actions() const { return log_; }
+  std::string Actions() {
+    std::lock_guard lock(userMutex_);
+    return log_;
+  }
 
  private:
   void Act(WindowRef main) {
@@ -397,10 +409,11 @@ class Sequence {
     }
   }
 
-  std::mt19937 random_;
+  std::mutex userMutex_;
+  std::mt19937 random_;  // guarded by userMutex_
+  std::string log_;      // guarded by userMutex_
   std::string script_;
   int steps_ = 0;
-  std::string log_;
   Observations seen_;
   platform::fake::VirtualClock clock_;
   sim::SimWorld world_;
