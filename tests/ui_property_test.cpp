@@ -249,6 +249,8 @@ class Sequence {
     LogFromAnyThread("box " + box.text.substr(0, 24));
     if (box.text == LoadText(IDS_WARNING)) return OneIn(10) ? win::IDNO : win::IDYES;
     if (box.text == LoadText(IDS_DISC_IN_DRIVE)) {
+      // The warning of the dialog's first decision comes before the user's first step.
+      if (const std::optional<WindowRef> main = Main()) NoteSelection(*main);
       const bool ok = OneIn(2);
       std::lock_guard lock(seen_.mutex);
       seen_.warningDeclined = !ok;
