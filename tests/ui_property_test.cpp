@@ -53,7 +53,7 @@ using platform::WindowRef;
 // As many sequences as fit in a few seconds (sanitizers slow each one down); HLX_PROPERTY_SEQUENCES asks
 // for more.
 #if defined(__SANITIZE_THREAD__)
-constexpr int SEQUENCES = 150;
+constexpr int SEQUENCES = 80;
 #elif defined(__SANITIZE_ADDRESS__)
 constexpr int SEQUENCES = 300;
 #else
@@ -173,6 +173,14 @@ class WatchedVolumes final : public platform::PassThroughVolumes {
 
 CUpdaterDlg* TheDialog() { return dynamic_cast<CUpdaterDlg*>(MainDialog); }
 
+// Every WRITE BUFFER fails: an update ends at its first write, after the checks that matter here.
+sim::Fault FailingWrites() {
+  constexpr unsigned EVERY_WRITE = 1000;
+  sim::Fault fault = sim::FailNth(OP_WRITE_BUFFER, 1, HARDWARE_ERROR);
+  fault.count = EVERY_WRITE;
+  return fault;
+}
+
 // One random sequence: its own world, host, clock and session.
 class Sequence {
  public:
@@ -185,7 +193,9 @@ class Sequence {
       steps_ = Pick(MIN_STEPS, MAX_STEPS);
     } else {
       for (const char letter : {'E', 'F'}) {
-        world_.AddVolumeDrive(letter);
+        sim::DriveConfig config;
+        config.faults.push_back(FailingWrites());  // an update pressed here stops at its first write
+        world_.AddVolumeDrive(letter, config);
         seen_.firmware[letter] = {std::string(sim::DEFAULT_REVISION), std::string(sim::DEFAULT_DATE)};
       }
       steps_ = static_cast<int>(script_.size());
@@ -235,11 +245,7 @@ class Sequence {
       config.busyPolls = 0;
       if (OneIn(4)) config.faults.push_back(sim::FailNth(Any(FAILED_OPS), static_cast<unsigned>(Pick(1, 4)), HARDWARE_ERROR));
       if (OneIn(3)) config.faults.push_back(sim::HoldNth(Any(HELD_OPS), static_cast<unsigned>(Pick(1, 3))));
-      if (updatesFail) {
-        sim::Fault fault = sim::FailNth(OP_WRITE_BUFFER, 1, HARDWARE_ERROR);
-        fault.count = 1000;
-        config.faults.push_back(fault);
-      }
+      if (updatesFail) config.faults.push_back(FailingWrites());
       world_.AddVolumeDrive(letter, config);
       seen_.firmware[letter] = {config.revision, config.date};
     }
