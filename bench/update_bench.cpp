@@ -14,7 +14,9 @@
 #include "sim/sim.h"
 #include "tools/sample_images.h"
 #include "update/firmware_transfer.h"
+#include "update/image_file.h"
 #include "update/job_worker.h"
+#include "update/update_decision.h"
 
 namespace {
 
@@ -35,7 +37,6 @@ struct Bench {
     hlx::ResetTransportState();
     hlx::AllocateTransferBuffers();
     hlx::AccessMethod = hlx::ACCESS_PASSTHROUGH;
-    hlx::SetAccessCode();
     drive = &world.AddVolumeDrive('E');
     hlx::DriveHandle = world.Volumes().Open('E');
   }
@@ -63,12 +64,19 @@ void BM_WholeUpdate(benchmark::State& state) {
   std::filesystem::create_directories(dir);
   std::string error;
   hlx::tools::WriteSampleImages(dir.string(), {}, error);
-  hlx::MainImagePath = (dir / hlx::tools::SampleImageName(hlx::tools::SampleImageKind::Main)).string();
-  hlx::LoaderImagePath = (dir / hlx::tools::SampleImageName(hlx::tools::SampleImageKind::Loader)).string();
+  hlx::ApprovedUpdate approved;
+  const hlx::FirmwareImage main((dir / hlx::tools::SampleImageName(hlx::tools::SampleImageKind::Main)).string(),
+                                hlx::MAIN_IMAGE_SIZE);
+  const hlx::FirmwareImage loader((dir / hlx::tools::SampleImageName(hlx::tools::SampleImageKind::Loader)).string(),
+                                  hlx::LOADER_IMAGE_SIZE);
+  approved.main.assign(main.Bytes().begin(), main.Bytes().end());
+  approved.loader.assign(loader.Bytes().begin(), loader.Bytes().end());
+  approved.mainRead = main.IsRead();
+  approved.loaderRead = loader.IsRead();
   SilentOwner owner;
   bench.drive->SetBusyPolls(0);
   for (auto _ : state) {
-    if (!hlx::RunFirmwareUpdate(owner)) state.SkipWithError("the update failed");
+    if (!hlx::RunFirmwareUpdate(owner, approved)) state.SkipWithError("the update failed");
   }
   state.counters["commands/s"] = benchmark::Counter(static_cast<double>(bench.world.Trace().Size()),
                                                     benchmark::Counter::kIsRate);

@@ -4,8 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include "drive/scsi_transport.h"
-
 namespace hlx {
 
 namespace {

@@ -6,9 +6,18 @@
 // its wait is aborted through the layer, and when the layer does not give it back even then, the record
 // and its event are left to the layer and nothing more is sent until the layer has finished it.
 
+#include <cstdint>
+
 #include "platform/aspi.h"
 
 namespace hlx {
+
+inline constexpr std::uint32_t PASSTHROUGH_TIMEOUT_SECONDS = 120;
+// An ASPI request has no time-out of its own; we still never wait without end for the layer.
+inline constexpr std::uint32_t ASPI_COMPLETION_TIMEOUT_MS = (PASSTHROUGH_TIMEOUT_SECONDS + 10) * 1000;
+// A request given up after that wait is aborted; the layer gets this long to finish it before its record
+// is left to the layer and further requests are refused until the layer lets go of it.
+inline constexpr std::uint32_t ASPI_ABORT_TIMEOUT_MS = 10 * 1000;
 
 struct AspiOutcome {
   int status = platform::SS_ERR;  // the request's status as judged; SS_COMP only for a completed request

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "drive/scsi_transport.h"
+
 #include "platform/platform.h"
 
 namespace hlx {

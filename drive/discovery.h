@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "drive/scsi_transport.h"
+#include "drive/drive_entry.h"
 #include "platform/clock.h"
 #include "platform/passthrough.h"
 

@@ -1,4 +1,5 @@
 #include "drive/discovery.h"
+#include "drive/scsi_transport.h"
 #include "platform/platform.h"
 
 namespace hlx {

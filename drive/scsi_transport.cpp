@@ -16,8 +16,8 @@ int LastStatus = 0;
 platform::SrbExecScsiCmd AspiRequest{};
 platform::PassThroughRequestBlock PassThroughRequest{};
 std::array<DriveEntry, DRIVE_TABLE_SIZE> DriveTable{};
-int SelectedDrive = 0;
 ScsiAddress ScanAddress{};
+ScsiAddress TargetAddress{};
 platform::VolumeRef DriveHandle = platform::NO_VOLUME;
 
 namespace {
@@ -76,12 +76,9 @@ std::uint8_t AspiFlagsFor(TransferDirection direction) {
   return platform::SRB_EVENT_NOTIFY;
 }
 
-// The target of an ASPI request; none when the selected index lies outside the drive table.
+// The target of an ASPI request.
 std::optional<ScsiAddress> AspiTarget(Addressing addressing) {
-  if (addressing == Addressing::ScanAddress) return ScanAddress;
-  if (SelectedDrive < 0 || static_cast<std::size_t>(SelectedDrive) >= DriveTable.size()) return std::nullopt;
-  const DriveEntry& entry = DriveTable[static_cast<std::size_t>(SelectedDrive)];
-  return ScsiAddress{entry.HaId, entry.Target, entry.Lun};
+  return addressing == Addressing::ScanAddress ? ScanAddress : TargetAddress;
 }
 
 // Rewrites only the fields a request sets; the adapter status, target status and sense area keep
@@ -276,8 +273,8 @@ void ResetTransportState() {
   AspiRequest = platform::SrbExecScsiCmd{};
   PassThroughRequest = platform::PassThroughRequestBlock{};
   DriveTable.fill(DriveEntry{});
-  SelectedDrive = 0;
   ScanAddress = ScsiAddress{};
+  TargetAddress = ScsiAddress{};
   DriveHandle = platform::NO_VOLUME;
 }
 

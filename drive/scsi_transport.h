@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "drive/drive_entry.h"
 #include "platform/aspi.h"
+#include "drive/aspi_exchange.h"
 #include "platform/passthrough.h"
 
 namespace hlx {
@@ -20,7 +22,7 @@ inline constexpr int ACCESS_PASSTHROUGH = 2;
 
 enum TransferDirection : int { DIR_OUT = 0, DIR_IN = 1, DIR_NONE = 2 };
 
-// Where an ASPI request goes: the address that discovery walks, or the selected drive-table entry.
+// Where an ASPI request goes: the address that discovery walks, or the drive of the job (TargetAddress).
 // Over pass-through every request goes to DriveHandle.
 enum class Addressing { SelectedDrive, ScanAddress };
 
@@ -44,13 +46,7 @@ inline constexpr std::size_t CDB_SIZE = 12;
 using CommandBlock = std::array<std::uint8_t, CDB_SIZE>;
 
 inline constexpr std::size_t TRANSFER_BUFFER_SIZE = 0x200000;  // 2 MiB each
-inline constexpr std::uint32_t PASSTHROUGH_TIMEOUT_SECONDS = 120;
 inline constexpr std::uint8_t PASSTHROUGH_SENSE_LENGTH = 18;
-// An ASPI request has no time-out of its own; we still never wait without end for the layer.
-inline constexpr std::uint32_t ASPI_COMPLETION_TIMEOUT_MS = (PASSTHROUGH_TIMEOUT_SECONDS + 10) * 1000;
-// A request given up after that wait is aborted; the layer gets this long to finish it before its record
-// is left to the layer and further requests are refused until the layer lets go of it.
-inline constexpr std::uint32_t ASPI_ABORT_TIMEOUT_MS = 10 * 1000;
 
 // Sense key (the whole byte 2), additional sense code (byte 12) and its qualifier (byte 13).
 struct SenseBytes {
@@ -70,25 +66,27 @@ struct ScsiAddress {
   friend bool operator==(const ScsiAddress&, const ScsiAddress&) = default;
 };
 
-// One drive found by discovery: host adapter, target and LUN (ASPI scan), drive letter (pass-through scan).
-struct DriveEntry {
-  std::uint8_t HaId = 0;
-  std::uint8_t Target = 0;
-  std::uint8_t Lun = 0;
-  std::uint8_t Letter = 0;
-};
-inline constexpr std::size_t DRIVE_TABLE_SIZE = 128;
 
-// --- process-wide records --------------------------------------------------------------------
+// --- the transport's records, private to drive/ ------------------------------------------------
+// Owner: the thread that sends requests. That is the job worker while a job runs; the user-interface
+// thread only while none runs (the job worker's starters wait for the previous job, and a waited job's
+// outcome is read after its end), so at any moment one thread uses them.
+// Set once per run by the set-up on the user-interface thread, before any job.
 extern int AccessMethod;
 extern std::uint8_t* ReadBuffer;   // every data-in transfer lands at its start
 extern std::uint8_t* WriteBuffer;  // every data-out transfer leaves from its start
 extern int LastStatus;             // ASPI status of the last request; SS_COMP (1) = completed
 extern platform::SrbExecScsiCmd AspiRequest;
 extern platform::PassThroughRequestBlock PassThroughRequest;
+// Written by discovery on the user-interface thread while no job runs; jobs get their entry by value.
 extern std::array<DriveEntry, DRIVE_TABLE_SIZE> DriveTable;
-extern int SelectedDrive;
+// The address that the ASPI scan walks: written by discovery between its probes, read by the probe job.
 extern ScsiAddress ScanAddress;
+// Where an ASPI request that is not scan-addressed goes: the drive of the job that sends. Set by the job
+// worker from its job's drive entry before the job's first command; only the sending thread reads it.
+extern ScsiAddress TargetAddress;
+// The open volume of the drive: opened by a starter before its job, used by the job, closed by the job at
+// its end or by the user-interface thread once the job has ended (never under a running request).
 extern platform::VolumeRef DriveHandle;
 
 // Allocates ReadBuffer and WriteBuffer (page-aligned, zeroed) if they are not allocated; false on failure.

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::ScriptedSystem system(input);
   system.PickAccessMethod();
   if (AccessMethod == ACCESS_PASSTHROUGH) DriveHandle = system.volumes.Open('E');
-  SelectedDrive = input.ConsumeIntegralInRange<int>(-1, static_cast<int>(DRIVE_TABLE_SIZE));
+  TargetAddress = ScsiAddress{input.ConsumeIntegral<std::uint8_t>(), input.ConsumeIntegral<std::uint8_t>(), 0};
   ScanAddress = ScsiAddress{input.ConsumeIntegral<std::uint8_t>(), input.ConsumeIntegral<std::uint8_t>(), 0};
 
   const int requests = input.ConsumeIntegralInRange(1, fuzz::MAX_REQUESTS);

@@ -31,8 +31,9 @@ class InlineScanJobs final : public ScanJobs {
   bool Run(ScanStep step) override {
     // A probe that outlives its wait ends after discovery has moved on: its answer is never looked at.
     if (input_.remaining_bytes() > 0 && input_.ConsumeIntegralInRange(1, PROBE_OUTLIVES_WAIT_ONE_IN) == 1) return false;
-    JobCode = step == ScanStep::DriveInfo ? JOB_SCAN_DRIVE_INFO : JOB_SCAN_INQUIRY;
-    RunDriveJob(JobCode, owner_);
+    DriveJob job;
+    job.code = step == ScanStep::DriveInfo ? JOB_SCAN_DRIVE_INFO : JOB_SCAN_INQUIRY;
+    RunDriveJob(job, owner_);
     return true;
   }
   bool RunForLetter(ScanStep step, char letter) override {
@@ -95,7 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace hlx;
   FuzzedDataProvider input(data, size);
   fuzz::ScriptedSystem system(input);
-  ResetJobMailbox();
   system.PickAccessMethod();
 
   fuzz::CountingOwner owner;

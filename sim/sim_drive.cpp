@@ -57,7 +57,8 @@ SimDrive::SimDrive(DriveConfig config)
       driveInfo_(config.driveInfo),
       medium_(config.medium),
       busyPolls_(config.busyPolls),
-      receivedFolder_(std::move(config.receivedFolder)) {
+      receivedFolder_(std::move(config.receivedFolder)),
+      later_(std::move(config.later)) {
   for (const Fault& fault : config.faults) faults_.push_back(ArmedFault{fault, 0});
 }
 

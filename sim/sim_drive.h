@@ -56,6 +56,15 @@ inline constexpr std::string_view DEFAULT_REVISION = "1.00";
 inline constexpr std::string_view DEFAULT_DATE = "09/12/01";
 inline constexpr unsigned DEFAULT_BUSY_POLLS = 3;
 
+// How the drive answers INQUIRY from a given INQUIRY on: as another drive in its place, or one whose
+// firmware was changed behind the program's back. An empty text keeps the field as it was.
+struct LaterAnswer {
+  unsigned afterInquiries = 0;  // this many INQUIRY commands are answered as before
+  std::string product;
+  std::string revision;
+  std::string date;
+};
+
 // How the drive starts out. Texts are padded with blanks or cut to their field's size.
 struct DriveConfig {
   std::string vendor{DEFAULT_VENDOR};
@@ -69,6 +78,7 @@ struct DriveConfig {
   std::vector<Fault> faults;
   // Folder into which WriteReceivedImages puts loader.bin and main.bin; empty = none.
   std::string receivedFolder;
+  std::optional<LaterAnswer> later;
 };
 
 class SimDrive {
@@ -150,6 +160,7 @@ class SimDrive {
   SimResult ReadDiscInfo(const SimRequest& request);
   SimResult ReadTrackInfo(const SimRequest& request);
   SimResult AnswerWhileRestarting(const SimRequest& request);
+  void TakeLaterAnswerWhenDue();
   void BeginRestart();
   void FinishRestart();
 
@@ -171,6 +182,8 @@ class SimDrive {
   FirmwareImage pendingFirmware_;  // revision and date the drive takes on when it comes back
   FirmwareReceiver firmware_;
   std::string receivedFolder_;
+  std::optional<LaterAnswer> later_;
+  unsigned inquiriesAnswered_ = 0;
 
   std::vector<ArmedFault> faults_;
   unsigned held_ = 0;

@@ -142,8 +142,17 @@ void SimDrive::FinishRestart() {
 
 SimResult SimDrive::TestUnitReady() { return medium_ ? Good() : CheckCondition(SENSE_MEDIUM_NOT_PRESENT); }
 
+void SimDrive::TakeLaterAnswerWhenDue() {
+  if (!later_ || inquiriesAnswered_++ < later_->afterInquiries) return;
+  if (!later_->product.empty()) product_ = later_->product;
+  if (!later_->revision.empty()) revision_ = later_->revision;
+  if (!later_->date.empty()) date_ = later_->date;
+  later_.reset();
+}
+
 SimResult SimDrive::Inquiry(const SimRequest& request) {
   if (request.cdb[CDB_INQUIRY_EVPD_BYTE] & INQUIRY_EVPD) return CheckCondition(SENSE_INVALID_FIELD_IN_CDB);
+  TakeLaterAnswerWhenDue();
   std::array<std::uint8_t, INQUIRY_DATA_SIZE> data{};
   data[0] = PERIPHERAL_TYPE_CD_DVD;
   data[1] = INQUIRY_REMOVABLE;

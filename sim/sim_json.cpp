@@ -44,7 +44,8 @@ using KnownKeys = std::span<const std::string_view>;
 constexpr auto TOP_LEVEL_KEYS = std::to_array<std::string_view>({"platform", "trace", "code_page", "language", "screen_saver", "aspi", "drives"});
 constexpr auto ASPI_KEYS = std::to_array<std::string_view>({"loads", "status", "adapters"});
 constexpr auto DRIVE_KEYS = std::to_array<std::string_view>({"letter", "opens", "adapter", "target", "vendor", "product", "revision",
-                                  "date", "state", "drive_info", "medium", "busy_polls", "received", "faults"});
+                                  "date", "state", "drive_info", "medium", "busy_polls", "received", "faults", "later"});
+constexpr auto LATER_KEYS = std::to_array<std::string_view>({"after_inquiries", "product", "revision", "date"});
 constexpr auto FAULT_KEYS = std::to_array<std::string_view>({"op", "buffer", "nth", "count", "sense", "refuse", "hold_until"});
 
 void RefuseUnknownKeys(const json& object, KnownKeys known, const std::string& where) {
@@ -232,6 +233,21 @@ DriveConfig ParseDriveConfig(const json& entry, const std::string& where) {
       Fail(At(where, "received"), "\"" + *folder + "\" is there and is not a folder");
     }
     config.receivedFolder = *folder;
+  }
+  if (const json* later = Find(entry, "later")) {
+    const std::string at = At(where, "later");
+    if (!later->is_object()) Fail(at, "expected an object");
+    RefuseUnknownKeys(*later, LATER_KEYS, at);
+    if (!Find(*later, "after_inquiries")) Fail(At(at, "after_inquiries"), "required");
+    LaterAnswer answer;
+    answer.afterInquiries = static_cast<unsigned>(GetInt(*later, "after_inquiries", 0, 0, UINT32_MAX, at));
+    const auto laterText = [&](const char* key, std::string& field, std::size_t size) {
+      if (auto value = GetString(*later, key, at)) field = CheckedLength(*value, size, At(at, key));
+    };
+    laterText("product", answer.product, INQUIRY_PRODUCT_SIZE);
+    laterText("revision", answer.revision, INQUIRY_REVISION_SIZE);
+    laterText("date", answer.date, INQUIRY_DATE_SIZE);
+    config.later = answer;
   }
   if (const json* faults = Find(entry, "faults")) {
     if (!faults->is_array()) Fail(At(where, "faults"), "expected an array");

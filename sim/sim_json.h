@@ -31,6 +31,11 @@
 //       "drive_info" string  the whole 48-byte drive information block as 96 hex digits (before "state")
 //       "medium"     bool    a disc is in the drive; default false
 //       "busy_polls" int     polls answered "not ready, offline" after the firmware restart; default 3
+//       "later"      object  from a given INQUIRY on the drive answers as another drive (or one whose
+//                            firmware changed meanwhile):
+//           "after_inquiries" int  INQUIRY commands answered as before (required)
+//           "product", "revision", "date"  string  the fields it answers with from then on; a key left
+//                                  out keeps its field
 //       "received"   string  folder for loader.bin and main.bin (relative to the current directory); when
 //                            they cannot be written there, the program ends with a non-zero exit code
 //       "faults"     array   each an object:

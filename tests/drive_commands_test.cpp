@@ -115,8 +115,7 @@ TEST_P(OperationTest, SendsToItsAddressOverAspi) {
   const OperationCase& c = GetParam();
   const CommandRequest expected = c.build();
   UseAspi();
-  DriveTable[1] = DriveEntry{1, 4, 0, 'F'};
-  SelectedDrive = 1;
+  TargetAddress = ScsiAddress{1, 4, 0};
   ScanAddress = ScsiAddress{3, 2, 1};
 
   ASSERT_TRUE(c.send());

@@ -140,11 +140,10 @@ TEST_P(RequestBlockTest, PassThroughBlockIsClearedAndFilledCompletely) {
   }
 }
 
-TEST_P(RequestBlockTest, AspiRecordNamesTheSelectedDriveAndKeepsWhatTheLayerWrote) {
+TEST_P(RequestBlockTest, AspiRecordNamesTheJobsDriveAndKeepsWhatTheLayerWrote) {
   const DirectionCase& c = GetParam();
   UseAspi();
-  DriveTable[3] = DriveEntry{2, 5, 1, 'E'};
-  SelectedDrive = 3;
+  TargetAddress = ScsiAddress{2, 5, 1};
   ScanAddress = ScsiAddress{7, 6, 0};
   // What the layer left in the record after an earlier request.
   AspiRequest.SRB_HaStat = 0x11;
@@ -193,7 +192,7 @@ using AddressingTest = DriveFixture;
 
 TEST_F(AddressingTest, ScanAddressedAspiRequestGoesToTheScanAddress) {
   UseAspi();
-  DriveTable[0] = DriveEntry{2, 5, 1, 'E'};
+  TargetAddress = ScsiAddress{2, 5, 1};
   ScanAddress = ScsiAddress{7, 6, 3};
 
   ASSERT_TRUE(SendCommand(6, DIR_IN, 254, EVERY_BYTE_SET, Addressing::ScanAddress));
@@ -357,7 +356,7 @@ constexpr platform::Milliseconds ONLY_LOOK{0};
 
 TEST_F(AspiAbortTest, RequestPastItsWaitIsAbortedAndItsRecordServesAgainOnlyOnceTheLayerFinishedIt) {
   UseAspi();
-  DriveTable[0] = DriveEntry{2, 5, 0, 0};
+  TargetAddress = ScsiAddress{2, 5, 0};
   aspi.QueueAnswers({AspiAnswer::UntilAborted(), AspiAnswer::Completed()});
 
   EXPECT_FALSE(SendCommand(6, DIR_NONE, 0, EVERY_BYTE_SET));
@@ -447,17 +446,6 @@ TEST_F(AspiRefusalTest, NoCompletionEventMeansNoRequest) {
   EXPECT_FALSE(SendCommand(6, DIR_NONE, 0, EVERY_BYTE_SET));
   EXPECT_EQ(LastStatus, platform::SS_ERR);
   EXPECT_TRUE(aspi.Requests().empty());
-}
-
-TEST_F(AspiRefusalTest, SelectedDriveOutsideTheTableIsNoDevice) {
-  UseAspi();
-  for (int index : {-1, static_cast<int>(DRIVE_TABLE_SIZE)}) {
-    SelectedDrive = index;
-    EXPECT_FALSE(SendCommand(6, DIR_NONE, 0, EVERY_BYTE_SET));
-    EXPECT_EQ(LastStatus, platform::SS_NO_DEVICE);
-  }
-  EXPECT_TRUE(aspi.Requests().empty());
-  EXPECT_EQ(aspi.EventsOpen(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------------

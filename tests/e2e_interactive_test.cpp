@@ -71,5 +71,103 @@ TEST_F(InteractiveProgramTest, InterruptWhileABoxWaitsEndsTheProgramAtOnce) {
   for (const auto& line : ReadLines(dir / "trace.txt")) EXPECT_EQ(line.rfind("E 3b ", 0), std::string::npos) << line;
 }
 
+// --- only what the decision approved reaches the drive ------------------------------------------------
+
+bool WritesAnything(const fs::path& trace) {
+  const std::vector<std::string> lines = ReadLines(trace);
+  return std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return line.find(" 3b ") != std::string::npos; });
+}
+
+constexpr char HELD_IDENTITY[] = R"("faults": [{"op": "12", "nth": 2, "hold_until": "go"}])";
+
+// Update pressed while the identity is still being read: the press waits for the decision, which refuses.
+TEST_F(InteractiveProgramTest, UpdatePressedDuringTheIdentityReadFollowsTheDecision) {
+  WriteSampleImages();
+  WriteDrives(WithKeys(R"({"letter": "E", "revision": "1.05", "date": "09/12/01"})", HELD_IDENTITY));
+  TerminalProgram program(dir, "");
+  ASSERT_TRUE(program.WaitFor("[y]es / [n]o: ")) << program.Screen();
+  program.Type("y");
+  ASSERT_TRUE(program.WaitForFile(dir / "go.held")) << program.Screen();
+  program.Type("u");
+  std::ofstream(dir / HOLD_RELEASE_FILE).flush();
+  ASSERT_TRUE(program.WaitFor("It is unnecessary to update.")) << program.Screen();
+  program.Type("");
+  EXPECT_EQ(program.ExitCode(), 0) << program.Screen();
+  EXPECT_FALSE(WritesAnything(dir / "trace.txt"));
+}
+
+// The image files replaced by older ones after the decision: the bytes that were approved are written.
+TEST_F(InteractiveProgramTest, ImagesReplacedAfterTheDecisionChangeNothing) {
+  WriteSampleImages();
+  const std::string approvedMain = ReadFile(dir / MAIN_IMAGE);
+  const std::string approvedLoader = ReadFile(dir / LOADER_IMAGE);
+  WriteDrives(ONE_DRIVE);
+  TerminalProgram program(dir, "");
+  ASSERT_TRUE(program.WaitFor("[y]es / [n]o: ")) << program.Screen();
+  program.Type("y");
+  ASSERT_TRUE(program.WaitFor("1.00  -->  1.03")) << program.Screen();
+  WriteSampleImages("--version 1.01");
+  program.Type("u");
+  ASSERT_TRUE(program.WaitFor("Firmware update completes.")) << program.Screen();
+  program.Type("");
+  EXPECT_EQ(program.ExitCode(), 0) << program.Screen();
+  EXPECT_EQ(ReadFile(dir / "received" / "main.bin"), approvedMain);
+  EXPECT_EQ(ReadFile(dir / "received" / "loader.bin"), approvedLoader);
+}
+
+// Answers the warning, waits for the first drive's versions, types `keys`, and expects "It is unnecessary
+// to update.", the end with exit code 0 and no write.
+void ExpectNoUpdateAfter(const fs::path& dir, const std::string& keys) {
+  TerminalProgram program(dir, "");
+  ASSERT_TRUE(program.WaitFor("[y]es / [n]o: ")) << program.Screen();
+  program.Type("y");
+  ASSERT_TRUE(program.WaitFor("1.00  -->  1.03")) << program.Screen();
+  program.Type(keys);
+  ASSERT_TRUE(program.WaitFor("It is unnecessary to update.")) << program.Screen();
+  program.Type("");
+  EXPECT_EQ(program.ExitCode(), 0) << program.Screen();
+  EXPECT_FALSE(WritesAnything(dir / "trace.txt"));
+}
+
+// The drive answers otherwise when it is asked again as the update begins (its third INQUIRY): nothing
+// is written and the user is told that no update is needed.
+TEST_F(InteractiveProgramTest, DriveAnsweringOtherwiseBeforeTheUpdateGetsNothing) {
+  WriteSampleImages();
+  WriteDrives(WithKeys(ONE_DRIVE, R"("later": {"after_inquiries": 2, "revision": "1.05"})"));
+  ExpectNoUpdateAfter(dir, "u");
+}
+
+// "2" and "u" typed in one burst over two drives: the press follows the second drive's decision.
+TEST_F(InteractiveProgramTest, ChoiceAndUpdateInOneBurstFollowTheChosenDrivesDecision) {
+  WriteSampleImages();
+  WriteDrives(std::string(ONE_DRIVE) + R"(, {"letter": "F", "revision": "1.05", "date": "09/12/01"})");
+  ExpectNoUpdateAfter(dir, "2\nu");
+}
+
+// A disc check that answers only after its 5 s wait: the disc counts as present and the warning comes
+// before anything is written; the update starts once the check has ended.
+TEST_F(InteractiveProgramTest, LateDiscCheckCountsAsADiscBeforeAnyWrite) {
+  WriteSampleImages();
+  WriteDrives(WithKeys(ONE_DRIVE, R"("faults": [{"op": "51", "nth": 1, "hold_until": "go"}])"));
+  TerminalProgram program(dir, "");
+  ASSERT_TRUE(program.WaitFor("[y]es / [n]o: ")) << program.Screen();
+  program.Type("y");
+  ASSERT_TRUE(program.WaitFor("A disc is in a drive.")) << program.Screen();
+  EXPECT_TRUE(fs::exists(dir / "go.held")) << "the check still runs";
+  EXPECT_FALSE(WritesAnything(dir / "trace.txt"));
+  std::ofstream(dir / HOLD_RELEASE_FILE).flush();  // the check answers at last, three seconds or more late
+  program.Type("");
+  ASSERT_TRUE(program.WaitFor("1.00  -->  1.03")) << program.Screen();
+  program.Type("u");
+  ASSERT_TRUE(program.WaitFor("Firmware update completes.")) << program.Screen();
+  program.Type("");
+  EXPECT_EQ(program.ExitCode(), 0) << program.Screen();
+  const std::vector<std::string> trace = ReadLines(dir / "trace.txt");
+  const auto lastCheck = std::find_if(trace.rbegin(), trace.rend(), [](const std::string& line) { return line.rfind("E 51 ", 0) == 0; });
+  const auto firstWrite = std::find_if(trace.begin(), trace.end(), [](const std::string& line) { return line.rfind("E 3b ", 0) == 0; });
+  ASSERT_NE(lastCheck, trace.rend());
+  EXPECT_LT(lastCheck.base() - trace.begin(), firstWrite - trace.begin());
+}
+
 }  // namespace
 }  // namespace hlx::e2e

@@ -73,12 +73,12 @@ inline const std::string TEST_UNIT_READY_OFFLINE =
     Line("00 00 00 00 00 00 00 00 00 00 00 00", "out", 0, "fail", "02-04-12");
 inline const std::string EJECT = Line("1b 00 00 00 02 00 00 00 00 00 00 00", "out", 0);
 
-// The update's commands from the header check to the last state read, for a drive without a disc that
-// stays "not ready, offline" for `busyPolls` polls after the main image.
+// The update's commands from the drive's identity asked again to the last state read, for a drive without
+// a disc that stays "not ready, offline" for `busyPolls` polls after the main image.
 inline std::vector<std::string> UpdateCommands(int busyPolls = BUSY_POLLS) {
   // Without a disc TEST UNIT READY fails with "no medium"; the update does not judge it.
   const std::string noDisc = Line("00 00 00 00 00 00 00 00 00 00 00 00", "out", 0, "fail", "02-3a-00");
-  std::vector<std::string> lines{READ_DRIVE_INFO, noDisc, noDisc, EJECT, READ_DRIVE_INFO, WriteBuffer(0xFF, 0, 256)};
+  std::vector<std::string> lines{INQUIRY_FULL, READ_DRIVE_INFO, noDisc, noDisc, EJECT, READ_DRIVE_INFO, WriteBuffer(0xFF, 0, 256)};
   lines.push_back(WriteBuffer(0xFE, 0, 32768));
   lines.push_back(WriteBuffer(0xFE, 32768, 32768));
   lines.push_back(WriteBuffer(0xFE, 65536, 4608));

@@ -48,18 +48,18 @@ class TerminalProgram {
     seen_ = screen_.find(text, seen_) + text.size();
     return true;
   }
-  void Type(const std::string& line) {
-    const std::string keys = line + "\n";
-    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  // Waits until `path` exists, reading what the program shows meanwhile; false when it did not in time or
-  // the program ended first.
+  // Reads what the program shows until the file `path` exists; false when it did not appear in time or the
+  // program ended first (a held command of the drive makes its ".held" file).
   bool WaitForFile(const fs::path& path) {
     const auto deadline = std::chrono::steady_clock::now() + SCREEN_WAIT;
     while (!fs::exists(path)) {
       if (std::chrono::steady_clock::now() > deadline || !ReadSome()) return false;
     }
     return true;
+  }
+  void Type(const std::string& line) {
+    const std::string keys = line + "\n";
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
   // Ctrl-C at the terminal.
   void Interrupt() {

@@ -29,7 +29,6 @@ class JobsFixture : public ::testing::Test {
     scoped_ = std::make_unique<platform::ScopedSeams>(seams);
     clock.SetStallProbe(world.StallProbe());
     ResetTransportState();
-    ResetJobMailbox();
     EXPECT_TRUE(AllocateTransferBuffers());
     AccessMethod = ACCESS_PASSTHROUGH;
   }
@@ -42,8 +41,13 @@ class JobsFixture : public ::testing::Test {
 
   // Runs `code` for the drive at `letter` and waits for its end.
   bool RunJob(std::uint32_t code, char letter) {
-    JobCode = code;
-    return worker.StartDriveJobForLetter(letter, true) && worker.LastJobFinished();
+    return worker.StartDriveJobForLetter(JobFor(code, letter), true) && worker.LastJobFinished();
+  }
+  static DriveJob JobFor(std::uint32_t code, char letter) {
+    DriveJob job;
+    job.code = code;
+    job.drive.Letter = static_cast<std::uint8_t>(letter);
+    return job;
   }
   // The trace lines' command bytes, without the target.
   std::vector<std::string> TracedOpcodes() {

@@ -31,15 +31,19 @@ TEST_F(JobTableTest, IdentityJobCopiesTheBufferEvenAfterAFailedInquiry) {
   world.AddVolumeDrive(LETTER).AddFault(FailNth(OP_INQUIRY, 1, OTHER_SENSE));
   std::memset(ReadBuffer, 0xA5, IDENTITY_COPY_SIZE);
   ASSERT_TRUE(RunJob(JOB_READ_IDENTITY, LETTER));
-  EXPECT_EQ(IdentityCopy[0], 0xA5);
-  EXPECT_EQ(IdentityCopy[IDENTITY_COPY_SIZE - 1], 0xA5);
+  const JobResult result = *worker.WaitedResult();
+  EXPECT_FALSE(result.identityValid);
+  EXPECT_EQ(result.identity[0], 0xA5);
+  EXPECT_EQ(result.identity[IDENTITY_COPY_SIZE - 1], 0xA5);
   EXPECT_EQ(owner.Posts(), (std::vector<Post>{{JOB_RESULT_IDENTITY, JOB_END}}));
 }
 
 TEST_F(JobTableTest, IdentityJobCopiesTheDrivesInquiryData) {
   world.AddVolumeDrive(LETTER);
   ASSERT_TRUE(RunJob(JOB_READ_IDENTITY, LETTER));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(IdentityCopy.data()) + 8, 24), "VORTANE BD-ROM  HLX-QV40");
+  const JobResult result = *worker.WaitedResult();
+  EXPECT_TRUE(result.identityValid);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.identity.data()) + 8, 24), "VORTANE BD-ROM  HLX-QV40");
   EXPECT_EQ(TracedOpcodes(), (std::vector<std::string>{"12"}));
 }
 
@@ -55,8 +59,7 @@ TEST_F(JobTableTest, DiscoveryJobsPostNothingAndLeaveTheVolumeOpen) {
 
 TEST_F(JobTableTest, VolumeThatDoesNotOpenStartsNoJob) {
   world.AddDrive({}, {.letter = LETTER, .volumeOpens = false, .aspi = {}});
-  JobCode = JOB_READ_IDENTITY;
-  EXPECT_FALSE(worker.StartDriveJobForLetter(LETTER, true));
+  EXPECT_FALSE(worker.StartDriveJobForLetter(JobFor(JOB_READ_IDENTITY, LETTER), true));
   EXPECT_EQ(DriveHandle, platform::NO_VOLUME);
   EXPECT_TRUE(owner.Posts().empty());
 }
@@ -106,9 +109,8 @@ TEST_P(DiscCheckTest, DecidesFromTheFirstCheckThatShowsNoMedium) {
   config.medium = c.medium;
   config.faults = c.faults;
   world.AddVolumeDrive(LETTER, config);
-  DiscPresent = -1;
   ASSERT_TRUE(RunJob(JOB_DISC_CHECK, LETTER));
-  EXPECT_EQ(DiscPresent, c.discPresent);
+  EXPECT_EQ(worker.WaitedResult()->discPresent, c.discPresent == 1);
   EXPECT_EQ(TracedOpcodes(), c.commands);
   EXPECT_EQ(owner.Posts(), (std::vector<Post>{{JOB_RESULT_NONE, JOB_END}}));
 }
@@ -133,8 +135,7 @@ TEST_F(WorkerProtocolTest, JobOutlivingItsWaitIsNotReadAndItsVolumeIsClosedOnlyW
   EXPECT_NE(DriveHandle, platform::NO_VOLUME);
   EXPECT_EQ(world.Volumes().OpenVolumeCount(), 1);
   // ... and no second job starts while the first still runs.
-  JobCode = UNKNOWN_JOB;
-  EXPECT_FALSE(worker.StartDriveJobForLetter(LETTER, true));
+  EXPECT_FALSE(worker.StartDriveJobForLetter(JobFor(UNKNOWN_JOB, LETTER), true));
   EXPECT_TRUE(owner.Posts().empty());
 
   drive.Release();
@@ -147,8 +148,7 @@ TEST_F(WorkerProtocolTest, LateFinalMessageDoesNotCloseTheVolumeOfTheJobThatRuns
   sim::SimDrive& drive = world.AddVolumeDrive(LETTER);
   ASSERT_TRUE(RunJob(UNKNOWN_JOB, LETTER));  // its final message is still to be handled
   drive.AddFault(HoldNth(OP_INQUIRY, 1));
-  JobCode = JOB_READ_IDENTITY;
-  ASSERT_TRUE(worker.StartDriveJobForLetter(LETTER, false));
+  ASSERT_TRUE(worker.StartDriveJobForLetter(JobFor(JOB_READ_IDENTITY, LETTER), false));
   ASSERT_TRUE(drive.WaitUntilHolding(std::chrono::seconds(10)));
 
   worker.OnJobDone(JOB_END);  // the earlier job's final message arrives now

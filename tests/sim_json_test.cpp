@@ -82,6 +82,23 @@ TEST(SimJsonTest, InquiryRefusedByNameOther) {
   EXPECT_EQ(client.In(InquiryCdb(36), 36).error, platform::PASSTHROUGH_ERROR_GEN_FAILURE);
 }
 
+// "later": the first INQUIRY commands are answered as configured, every later one with the new fields.
+TEST(SimJsonTest, LaterAnswerTakesOverAfterItsInquiries) {
+  const LoadedWorld loaded = LoadWorldFromJsonText(
+      R"({"drives": [ { "letter": "E", "revision": "1.00", "later": { "after_inquiries": 2, "revision": "1.05" } } ]})");
+  ASSERT_TRUE(loaded.world) << loaded.error;
+  PassThroughClient client(loaded.world->Volumes(), 'E');
+  auto revision = [&] {
+    const Reply reply = client.In(InquiryCdb(48), 48);
+    return std::string(reply.data.begin() + 32, reply.data.begin() + 36);
+  };
+  EXPECT_EQ(revision(), "1.00");
+  EXPECT_EQ(revision(), "1.00");
+  EXPECT_EQ(revision(), "1.05");
+  EXPECT_EQ(revision(), "1.05");
+  EXPECT_EQ(loaded.world->DriveAt('E')->Date(), "09/12/01") << "a field left out stays";
+}
+
 // Nine drives without a letter or an ASPI address: adapter 0 has eight targets.
 std::string NineUnplacedDrives() {
   std::string drives;
@@ -108,6 +125,8 @@ TEST(SimJsonTest, BrokenFilesAreReportedNotFatal) {
       {R"({"drives": [ { "letter": "EF" } ]})", "drives[0].letter"},
       {R"({"drives": [ { "busy_polls": -1 } ]})", "drives[0].busy_polls"},
       {R"({"drives": [ { "revision": "1.000" } ]})", "drives[0].revision"},
+      {R"({"drives": [ { "later": { "revision": "1.05" } } ]})", "drives[0].later.after_inquiries"},
+      {R"({"drives": [ { "later": { "after_inquiries": 1, "revision": "1.050" } } ]})", "drives[0].later.revision"},
       {R"({"drives": [ { "faults": [ { "buffer": "f0" } ] } ]})", "drives[0].faults[0].op"},
       {R"({"drives": [ { "faults": [ { "op": "3x" } ] } ]})", "drives[0].faults[0].op"},
       {R"({"drives": [ { "faults": [ { "op": "3b", "sense": "03-0c" } ] } ]})", "drives[0].faults[0].sense"},

@@ -9,6 +9,21 @@
 
 namespace hlx::ui_test {
 
+std::unique_ptr<platform::ScopedSeams> InstallHeadlessSeams(const HeadlessRun& run) {
+  platform::Platform seams;
+  run.world.FillSeams(seams);
+  seams.volumes = &run.volumes;
+  seams.clock = &run.clock;
+  seams.host = &run.host;
+  seams.namedObjects = &run.named;
+  seams.session = &run.session;
+  seams.files = platform::NativeSeams().files;
+  auto scoped = std::make_unique<platform::ScopedSeams>(seams);
+  run.clock.SetStallProbe(run.world.StallProbe());
+  ResetTransportState();
+  return scoped;
+}
+
 AutoModeFixture::AutoModeFixture() {
   scratch = std::filesystem::temp_directory_path() /
             ("hlx-auto-" + std::to_string(::getpid()) + "-" +
@@ -18,24 +33,12 @@ AutoModeFixture::AutoModeFixture() {
   previousDirectory_ = std::filesystem::current_path();
   std::filesystem::current_path(scratch);
 
-  platform::Platform seams;
-  world.FillSeams(seams);
-  seams.volumes = &volumes;
-  seams.clock = &clock;
-  seams.host = &host;
-  seams.namedObjects = &named;
-  seams.session = &session;
-  seams.files = platform::NativeSeams().files;
-  seams_ = std::make_unique<platform::ScopedSeams>(seams);
-  clock.SetStallProbe(world.StallProbe());
-  ResetTransportState();
-  ResetJobMailbox();
+  seams_ = InstallHeadlessSeams({world, volumes, clock, host, named, session});
 }
 
 AutoModeFixture::~AutoModeFixture() {
   world.ReleaseAllHolds();
   ResetTransportState();
-  ResetJobMailbox();
   std::filesystem::current_path(previousDirectory_);
   std::filesystem::remove_all(scratch);
 }

@@ -46,6 +46,18 @@ class FlakyVolumes final : public platform::PassThroughVolumes {
   int opens_ = 0;
 };
 
+// The seams of a run on the headless host over the simulated world, with `volumes` in front of the
+// world's own; the clock watches the world for held requests.
+struct HeadlessRun {
+  sim::SimWorld& world;
+  platform::PassThroughVolumes& volumes;
+  platform::fake::VirtualClock& clock;
+  platform::fake::HeadlessHost& host;
+  platform::fake::FakeNamedObjects& named;
+  platform::fake::RecordingSession& session;
+};
+std::unique_ptr<platform::ScopedSeams> InstallHeadlessSeams(const HeadlessRun& run);
+
 class AutoModeFixture : public ::testing::Test {
  public:
   AutoModeFixture();

@@ -15,6 +15,9 @@
 #include "ui/progress_dialog.h"
 #include "ui/run_setup.h"
 #include "ui/updater_dialog.h"
+#include "ui/updater_states.h"
+#include "update/firmware_files.h"
+#include "update/image_file.h"
 
 namespace hlx::ui_test {
 namespace {
@@ -270,25 +273,25 @@ TEST_F(MainDialogTest, DialogShowsItsIconMenuItemAndPublishesItsWindow) {
   EXPECT_EQ(window.sketch.caption, "firmware updater");
 }
 
-// Which controls each state leaves usable, and how the shutdown and suspend queries are answered.
+// Which controls each state leaves usable, and how the shutdown and suspend queries are answered: what the
+// host shows in each state the dialog passes through is that state's row of the table.
 TEST_F(MainDialogTest, StateTable) {
   WriteImages();
   world.AddVolumeDrive('E', DriveWith("1.00", "09/12/01", true))
       .AddFault(sim::HoldNth(OP_WRITE_BUFFER, 5, BUFFER_MAIN));
-  struct Row {
-    State state;
-    bool controls;
-    std::intptr_t shutdown;
-  };
-  std::vector<Row> seen;
+  std::vector<State> seen;
   auto record = [&](WindowRef window) {
-    const CUpdaterDlg* dialog = TheDialog();
-    const bool list = host.IsControlEnabled(window, IDC_DRIVE_LIST);
-    EXPECT_EQ(host.IsControlEnabled(window, IDC_UPDATE), list);
-    EXPECT_EQ(host.IsControlEnabled(window, win::IDCANCEL), list);
-    EXPECT_EQ(host.Window(window).systemCloseEnabled, list);
-    EXPECT_EQ(host.SendToWindow(window, win::WM_POWERBROADCAST, win::PBT_APMQUERYSUSPEND, 0), win::BROADCAST_QUERY_DENY);
-    seen.push_back({dialog->CurrentState(), list, host.SendToWindow(window, win::WM_QUERYENDSESSION, 0, 0)});
+    const State state = TheDialog()->CurrentState();
+    const UpdaterStateRow& row = RowOf(state);
+    SCOPED_TRACE(static_cast<int>(state));
+    EXPECT_EQ(host.IsControlEnabled(window, IDC_DRIVE_LIST), row.driveList);
+    EXPECT_EQ(host.IsControlEnabled(window, IDC_UPDATE), row.update);
+    EXPECT_EQ(host.IsControlEnabled(window, win::IDCANCEL), row.close);
+    EXPECT_EQ(host.Window(window).systemCloseEnabled, row.systemClose);
+    EXPECT_EQ(host.SendToWindow(window, win::WM_POWERBROADCAST, win::PBT_APMQUERYSUSPEND, 0),
+              row.allowSuspend ? 1 : win::BROADCAST_QUERY_DENY);
+    EXPECT_EQ(host.SendToWindow(window, win::WM_QUERYENDSESSION, 0, 0), row.allowEndSession ? 1 : 0);
+    seen.push_back(state);
   };
   // The disc warning comes while the identity is being read; the update's own box while it writes.
   host.AnswerBoxesWith([&](const platform::fake::RecordedBox& box) {
@@ -310,18 +313,152 @@ TEST_F(MainDialogTest, StateTable) {
                   record});
   const std::vector<State> states{State::ReadingIdentity, State::Ready, State::Updating, State::Writing,
                                   State::Restarting};
-  ASSERT_EQ(seen.size(), states.size());
-  for (std::size_t i = 0; i < seen.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(seen[i].state, states[i]);
-    const bool idle = states[i] == State::ReadingIdentity || states[i] == State::Ready;
-    EXPECT_EQ(seen[i].controls, idle);
-    EXPECT_EQ(seen[i].shutdown, states[i] == State::Restarting ? 1 : 0);
-  }
+  EXPECT_EQ(seen, states);
   const std::vector<int> boxes = BoxIds();
   EXPECT_EQ(std::count(boxes.begin(), boxes.end(), IDS_EXIT_WINDOWS_LATER), 4) << "115 with each refusal";
   EXPECT_EQ(TheDialog(), nullptr);
   EXPECT_TRUE(world.DriveAt('E')->Revision() == "1.03") << "Close, OK and Escape did nothing while it wrote";
+}
+
+// An update asked for while the identity is read waits for the decision, with everything but the wait
+// out of the user's reach; the decision then decides.
+struct EarlyPressCase {
+  const char* name;
+  const char* revision;  // the drive's; the image is 1.03
+  bool medium;
+  int discWarningAnswer;
+  std::vector<int> boxes;
+  bool written;
+};
+void PrintTo(const EarlyPressCase& c, std::ostream* out) { *out << c.name; }
+
+class EarlyPressTest : public MainDialogFixture, public ::testing::WithParamInterface<EarlyPressCase> {};
+
+TEST_P(EarlyPressTest, FollowsTheDecision) {
+  const EarlyPressCase& c = GetParam();
+  WriteImages();
+  world.AddVolumeDrive('E', DriveWith(c.revision, "09/12/01", c.medium)).AddFault(sim::HoldNth(OP_INQUIRY, 2));
+  host.AnswerBoxesWith([&](const platform::fake::RecordedBox& box) {
+    if (box.text == LoadText(IDS_DISC_IN_DRIVE)) return c.discWarningAnswer;
+    return platform::fake::DefaultButton(box.type);
+  });
+  State afterThePress = State::Initialising;
+  bool listUsable = true;
+  RunInteractive({[&](WindowRef w) {
+    host.ClickButton(w, IDC_UPDATE);
+    afterThePress = TheDialog()->CurrentState();
+    listUsable = host.IsControlEnabled(w, IDC_DRIVE_LIST);
+    world.ReleaseAllHolds();
+  }});
+  EXPECT_EQ(afterThePress, State::UpdateRequested);
+  EXPECT_FALSE(listUsable);
+  EXPECT_EQ(BoxIds(), c.boxes);
+  EXPECT_EQ(TraceHas("E 3b"), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decisions, EarlyPressTest,
+    ::testing::Values(EarlyPressCase{"NotNewerRefusesWithoutAWrite", "1.05", false, win::IDOK,
+                                     {IDS_WARNING, IDS_UPDATE_UNNECESSARY}, false},
+                      EarlyPressCase{"NewerUpdates", "1.00", false, win::IDOK,
+                                     {IDS_WARNING, IDS_UPDATE_COMPLETE_RESTART}, true},
+                      EarlyPressCase{"DiscWarningAnsweredOkUpdates", "1.00", true, win::IDOK,
+                                     {IDS_WARNING, IDS_DISC_IN_DRIVE, IDS_UPDATE_COMPLETE_RESTART}, true},
+                      EarlyPressCase{"DiscWarningCancelledWritesNothing", "1.00", true, win::IDCANCEL,
+                                     {IDS_WARNING, IDS_DISC_IN_DRIVE}, false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The bytes that the decision approved are the bytes written: images replaced by older ones after the
+// decision change nothing.
+TEST_F(MainDialogTest, ImagesReplacedAfterTheDecisionChangeNothing) {
+  WriteImages();
+  const std::string approvedMain = ImagePath(tools::SampleImageKind::Main);
+  std::vector<std::uint8_t> approved;
+  world.AddVolumeDrive('E');
+  RunInteractive({[&](WindowRef w) {
+    const FirmwareImage image(approvedMain, MAIN_IMAGE_SIZE);
+    approved.assign(image.Bytes().begin(), image.Bytes().end());
+    tools::SampleImageFields older;
+    older.version = "1.01";
+    WriteImages(older);
+    host.ClickButton(w, IDC_UPDATE);
+  }});
+  EXPECT_EQ(world.DriveAt('E')->ReceivedMain(), approved);
+  EXPECT_EQ(world.DriveAt('E')->Revision(), "1.03");
+}
+
+// The drive is asked again as the update begins: one that now answers as another drive, or with firmware
+// that is no longer older, gets nothing, and the user is told that no update is needed.
+class LaterAnswerTest : public MainDialogFixture, public ::testing::WithParamInterface<sim::LaterAnswer> {};
+
+TEST_P(LaterAnswerTest, DriveThatAnswersOtherwiseBeforeTheUpdateGetsNothing) {
+  WriteImages();
+  sim::DriveConfig config = DriveWith("1.00", "09/12/01");
+  config.later = GetParam();  // discovery's INQUIRY and the identity job's are answered as before
+  world.AddVolumeDrive('E', config);
+  RunInteractive({[&](WindowRef w) { host.ClickButton(w, IDC_UPDATE); }});
+  EXPECT_EQ(BoxIds(), (std::vector<int>{IDS_WARNING, IDS_UPDATE_UNNECESSARY}));
+  EXPECT_TRUE(DialogClosed());
+  EXPECT_FALSE(TraceHas("E 3b"));
+}
+
+INSTANTIATE_TEST_SUITE_P(NoLongerOlderOrAnotherDrive, LaterAnswerTest,
+                         ::testing::Values(sim::LaterAnswer{2, "", "1.05", ""},
+                                           sim::LaterAnswer{2, "BD-ROM  HLX-QV41", "", ""}));
+
+// "2" and "u" in one burst: the press waits for the second drive's decision, which refuses it.
+TEST_F(MainDialogTest, ChoiceAndPressInOneBurstFollowTheNewDrivesDecision) {
+  WriteImages();
+  world.AddVolumeDrive('E');
+  world.AddVolumeDrive('F', DriveWith("1.05", "09/12/01"));
+  RunInteractive({[&](WindowRef w) {
+    host.ChooseListEntry(w, IDC_DRIVE_LIST, 1);
+    host.ClickButton(w, IDC_UPDATE);
+  }});
+  EXPECT_EQ(BoxIds(), (std::vector<int>{IDS_WARNING, IDS_UPDATE_UNNECESSARY}));
+  EXPECT_FALSE(TraceHas("E 3b"));
+  EXPECT_FALSE(TraceHas("F 3b"));
+}
+
+// A drive chosen whose identity read cannot start (the previous drive's disc check still holds the
+// worker) gets no update on the previous drive's decision.
+TEST_F(MainDialogTest, ChoiceThatCannotBeReadLeavesNoDecisionToUpdateWith) {
+  WriteImages();
+  world.AddVolumeDrive('E', DriveWith("1.00", "09/12/01", true)).AddFault(sim::HoldNth(OP_READ_DISC_INFO, 1));
+  world.AddVolumeDrive('F');
+  RunInteractive({[&](WindowRef w) { host.ChooseListEntry(w, IDC_DRIVE_LIST, 1); },
+                  [&](WindowRef w) {
+                    world.ReleaseAllHolds();
+                    host.ClickButton(w, IDC_UPDATE);
+                  }});
+  EXPECT_FALSE(TraceHas("F 3b"));
+  EXPECT_FALSE(TraceHas("E 3b"));
+  const auto lines = world.Trace().Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("F 12", 0) == 0; }), 1)
+      << "discovery's INQUIRY only: the choice could not be read";
+}
+
+// A disc check that has not ended when its wait does is never taken for "no disc": the warning comes, and
+// the update starts only once the check has ended.
+TEST_F(MainDialogTest, DiscCheckOutlivingItsWaitCountsAsADisc) {
+  WriteImages();
+  world.AddVolumeDrive('E').AddFault(sim::HoldNth(OP_READ_DISC_INFO, 1));
+  bool writtenBeforeTheWarning = true;
+  host.AnswerBoxesWith([&](const platform::fake::RecordedBox& box) {
+    if (box.text == LoadText(IDS_DISC_IN_DRIVE)) {
+      writtenBeforeTheWarning = TraceHas("E 3b");
+      world.ReleaseAllHolds();
+    }
+    return platform::fake::DefaultButton(box.type);
+  });
+  RunInteractive({[&](WindowRef w) { host.ClickButton(w, IDC_UPDATE); }});
+  EXPECT_EQ(BoxIds(), (std::vector<int>{IDS_WARNING, IDS_DISC_IN_DRIVE, IDS_UPDATE_COMPLETE_RESTART}));
+  EXPECT_FALSE(writtenBeforeTheWarning);
+  const auto lines = world.Trace().Lines();
+  const auto lastCheck = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& l) { return l.rfind("E 51", 0) == 0; });
+  const auto firstWrite = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("E 3b", 0) == 0; });
+  ASSERT_NE(lastCheck, lines.rend());
+  EXPECT_LT(lastCheck.base() - lines.begin(), firstWrite - lines.begin()) << "the check ended before the first write";
 }
 
 // How the user ends a dialog that waits for the update button; Escape first, which changes nothing.
@@ -350,7 +487,6 @@ TEST_F(MainDialogTest, ChoosingAnotherDriveReadsItsIdentity) {
     world.Trace().Clear();
     host.ChooseListEntry(w, IDC_DRIVE_LIST, 1);
   }});
-  EXPECT_EQ(SelectedDrive, 1);
   EXPECT_TRUE(TraceHas("F 12")) << "INQUIRY of the new drive";
   EXPECT_FALSE(TraceHas("E ")) << "nothing more to the first drive";
   EXPECT_EQ(Text(IDC_CURRENT_VERSION), "1.01");

@@ -26,6 +26,7 @@
 #include "tests/recording_owner.h"
 #include "update/image_file.h"
 #include "update/job_worker.h"
+#include "update/update_decision.h"
 
 namespace hlx::update_test {
 
@@ -137,8 +138,6 @@ class UpdateFixture : public ::testing::Test {
     scoped_ = std::make_unique<platform::ScopedSeams>(seams);
     clock.SetStallProbe(world.StallProbe());
     ResetTransportState();
-    ResetJobMailbox();
-    SetAccessCode();
     EXPECT_TRUE(AllocateTransferBuffers());
     AccessMethod = ACCESS_PASSTHROUGH;
     UseDrive(world.AddVolumeDrive(DRIVE_LETTER), DRIVE_LETTER);
@@ -149,7 +148,6 @@ class UpdateFixture : public ::testing::Test {
     world.ReleaseAllHolds();
     CloseDriveHandle();
     ResetTransportState();
-    ResetJobMailbox();
   }
 
   // Sends the update's commands to `target` from now on.
@@ -171,6 +169,25 @@ class UpdateFixture : public ::testing::Test {
     WriteImage(tools::SampleImageKind::Main, DefaultImage(tools::SampleImageKind::Main));
     WriteImage(tools::SampleImageKind::Loader, DefaultImage(tools::SampleImageKind::Loader));
   }
+
+  // Both images read as a decision that offered the update approves them, for the drive's defaults.
+  std::shared_ptr<const ApprovedUpdate> ApprovedImages() {
+    auto approved = std::make_shared<ApprovedUpdate>();
+    approved->mainPath = MainImagePath;
+    approved->loaderPath = LoaderImagePath;
+    approved->driveIdentity = DRIVE_IDENTITY;
+    const FirmwareImage main(MainImagePath, MAIN_IMAGE_SIZE);
+    approved->mainRead = main.IsRead();
+    approved->main.assign(main.Bytes().begin(), main.Bytes().end());
+    ImageFirmwareVersion(main.Bytes(), approved->image);
+    if (!main.IsRead()) return approved;  // the loader is not opened after a main image that did not open
+    const FirmwareImage loader(LoaderImagePath, LOADER_IMAGE_SIZE);
+    approved->loaderRead = loader.IsRead();
+    approved->loader.assign(loader.Bytes().begin(), loader.Bytes().end());
+    return approved;
+  }
+  // The update with the images as they are now approved.
+  bool RunFirmwareUpdate(JobOwner& jobOwner) { return hlx::RunFirmwareUpdate(jobOwner, *ApprovedImages()); }
 
   // Reads both images as the update does and runs the header check on their bytes.
   bool CheckWrittenImages() {
@@ -195,6 +212,8 @@ class UpdateFixture : public ::testing::Test {
     return lines.empty() ? std::string() : lines.back();
   }
 
+  std::string MainImagePath;
+  std::string LoaderImagePath;
   platform::fake::VirtualClock clock;
   sim::SimWorld world;
   sim::SimDrive* drive = nullptr;

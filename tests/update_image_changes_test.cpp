@@ -1,6 +1,6 @@
-// The images that are checked are the images that are sent. Each image file is read once, before the
-// drive is asked anything, and stays open until the update ends; whatever happens to a file afterwards
-// (replaced, overwritten, cut short, a FIFO in its place), the drive receives the bytes that were checked.
+// The images that are checked are the images that are sent. Each image file is read once, when the update
+// is approved, and the update opens no file; whatever happens to a file afterwards (replaced, overwritten,
+// cut short, a FIFO in its place), the drive receives the bytes that were approved and checked.
 // A file that cannot be read at the start is named, and nothing at all is sent. No row ever waits.
 
 #include <gtest/gtest.h>
@@ -189,23 +189,22 @@ INSTANTIATE_TEST_SUITE_P(
                         Change::Fifo, true}),
     CaseName());
 
-// Both files stay open, refusing every other opener, until the update has ended, and not longer.
-TEST_F(ImageChangeFixture, BothFilesAreHeldUntilTheUpdateEnds) {
+// The update writes the bytes that were approved and opens no file of its own: during the update the
+// files are free for any other opener, and the only opens are the approval's.
+TEST_F(ImageChangeFixture, TheUpdateHoldsNoFileAndOpensNone) {
   platform::Files& native = *platform::NativeSeams().files;
-  std::size_t openDuringThePoll = 0;
-  bool otherOpenerRefused = false;
+  std::size_t openDuringThePoll = 1;
+  bool otherOpenerServed = false;
   drive->SetRequestObserver([&](const sim::SimRequest& request) {
     if (request.cdb[0] != sim::SIM_OP_TEST_UNIT_READY || !drive->IsRestarting()) return;
     openDuringThePoll = files.OpenFiles();
     const platform::FileRef main = native.OpenExclusive(MainImagePath);
-    const platform::FileRef loader = native.OpenExclusive(LoaderImagePath);
-    otherOpenerRefused = main == platform::NO_FILE && loader == platform::NO_FILE;
+    otherOpenerServed = main != platform::NO_FILE;
     native.Close(main);
-    native.Close(loader);
   });
   EXPECT_TRUE(RunFirmwareUpdate(owner));
-  EXPECT_EQ(openDuringThePoll, 2u);
-  EXPECT_TRUE(otherOpenerRefused);
+  EXPECT_EQ(openDuringThePoll, 0u);
+  EXPECT_TRUE(otherOpenerServed);
   EXPECT_EQ(files.OpenFiles(), 0u);
   EXPECT_EQ(files.OpenAttempts(), (std::vector<std::string>{MainImagePath, LoaderImagePath}));
 }

@@ -168,8 +168,7 @@ TEST_F(AspiRestartPollTest, RefusedPollIsNotJudgedByTheSenseAnOlderRequestLeft) 
   sim::SimDrive& target = world.AddAspiDrive(0, TARGET);
   ASSERT_TRUE(world.Aspi().Load());
   AccessMethod = ACCESS_ASPI;
-  DriveTable[0] = DriveEntry{0, TARGET, 0, 0};
-  SelectedDrive = 0;
+  TargetAddress = ScsiAddress{0, TARGET, 0};
   // The first TEST UNIT READY of the update (its outcome does not matter) leaves a hardware error behind.
   target.AddFault(sim::FailNth(OP_TEST_UNIT_READY, 1, HARDWARE_ERROR));
   AddFaultsAfterTheMainImage(target, AwayForCycles(AWAY_CYCLES));

@@ -1,12 +1,9 @@
 #include "ui/auto_dialog.h"
 
 #include <array>
-#include <cstring>
 
-#include "drive/command_failure.h"
 #include "drive/discovery.h"
-#include "drive/drive_commands.h"
-#include "drive/scsi_transport.h"
+#include "drive/drive_access.h"
 #include "platform/platform.h"
 #include "platform/win_defs.h"
 #include "resources/layouts.h"
@@ -32,7 +29,7 @@ CAutoDlg::CAutoDlg() : CJobDialog(IDD_AUTO, AutoDialog, AutoIndicator) {
 
 // The worker calls this dialog's overrides until its very end: it is waited for while the dialog is still
 // whole, before any part of it goes.
-CAutoDlg::~CAutoDlg() { WaitForJobs(PREVIOUS_JOB_WAIT); }
+CAutoDlg::~CAutoDlg() { LetGoOfJobs(); }
 
 bool CAutoDlg::OnInitDialog() {
   switch (SetUpRun()) {
@@ -48,7 +45,7 @@ bool CAutoDlg::OnInitDialog() {
       break;
   }
   // This mode works only through pass-through; the ASPI line ends at once, without a word.
-  if (AccessMethod == ACCESS_ASPI) {
+  if (ReachesDrivesByAspi()) {
     EndRun(EXIT_NOT_UPDATED);
     return true;
   }
@@ -62,25 +59,29 @@ void CAutoDlg::CheckAndStartUpdate() {
   // Nothing is updated when the target is not unique, not even the first drive.
   if (found > 1) return StopWithMessage(IDS_MORE_THAN_ONE_DRIVE);
 
-  const auto letter = static_cast<char>(DriveTable[0].Letter);
+  const auto letter = static_cast<char>(FoundDrive(0).Letter);
   // The INQUIRY below goes out from this thread: no probe of the scan may still be running. A probe that
   // never ends is a drive that does not answer: said as such, never a silent end.
   if (!worker_.WaitUntilIdle(PREVIOUS_JOB_WAIT)) return StopWithMessage(IDS_COMMAND_ERROR);
-  if (DriveHandle == platform::NO_VOLUME) DriveHandle = OpenDriveVolume(letter);
-  if (DriveHandle == platform::NO_VOLUME) return EndRun(EXIT_NOT_UPDATED);
   DecideAndStart(letter);
 }
 
 void CAutoDlg::DecideAndStart(char letter) {
   // No decision is made on stale data: a drive that does not answer its INQUIRY is reported.
-  if (!ScsiInquiry(INQUIRY_FULL_LENGTH)) {
-    std::string report;
-    FormatCommandFailure(report);
-    return StopWithMessage(IDS_COMMAND_ERROR, LINE_BREAK + report);
+  std::array<std::uint8_t, DIRECT_INQUIRY_LENGTH> inquiry{};
+  std::string report;
+  switch (InquireDirectly(letter, inquiry, report)) {
+    case DirectInquiry::VolumeClosed:
+      return EndRun(EXIT_NOT_UPDATED);
+    case DirectInquiry::Failed:
+      return StopWithMessage(IDS_COMMAND_ERROR, LINE_BREAK + report);
+    case DirectInquiry::Answered:
+      break;
   }
-  std::array<std::uint8_t, IDENTITY_COPY_SIZE> inquiry{};
-  std::memcpy(inquiry.data(), ReadBuffer, inquiry.size());
-  const VersionCheck check = CheckVersions(inquiry.data(), MAIN_IMAGE_NAME);
+  DriveEntry drive = FoundDrive(0);
+  drive.Letter = static_cast<std::uint8_t>(letter);
+  const UpdateDecision decision = DecideOnImages(drive, inquiry.data(), MAIN_IMAGE_NAME, LOADER_IMAGE_NAME);
+  const VersionCheck& check = decision.check;
   m_szDriveVersion = check.drive.version;
   m_szFileVersion = check.image.version;
   NoteDecision(letter, m_szDriveVersion, m_szFileVersion, check.verdict == UpdateVerdict::NotNewer);
@@ -91,12 +92,10 @@ void CAutoDlg::DecideAndStart(char letter) {
   // Where only privileged processes may write firmware, say so before anything is written.
   if (!MayWriteFirmware()) return StopAfterMessage();
 
-  LoaderImagePath = LOADER_IMAGE_NAME;
-  MainImagePath = MAIN_IMAGE_NAME;
-  JobCode = JOB_UPDATE;
   // A log of this mode names the drive and both versions before anything is written to it.
   Host().ReportOutcome(UpdateBeginsLine(Facts()));
-  if (!worker_.StartDriveJobForLetter(letter, false)) OnUpdateFailed();
+  DriveJob job{JOB_UPDATE, drive, decision.approved};
+  if (!worker_.StartDriveJobForLetter(std::move(job), false)) OnUpdateFailed();
 }
 
 std::string CAutoDlg::ImagePathShown() {
@@ -125,7 +124,7 @@ void CAutoDlg::EndRun(int exitCode) {
   Host().PostQuit(exitCode);
 }
 
-void CAutoDlg::OnJobResult(std::uintptr_t result) {
+void CAutoDlg::OnJobResult(std::uintptr_t result, const JobResult*) {
   switch (result) {
     case JOB_RESULT_TRANSFER_STARTED:
       return ShowProgressWindow();
@@ -133,6 +132,8 @@ void CAutoDlg::OnJobResult(std::uintptr_t result) {
       return OnUpdated();
     case JOB_RESULT_UPDATE_FAILED:
       return OnUpdateFailed();
+    case JOB_RESULT_NOT_NEEDED:
+      return StopWithMessage(IDS_UPDATE_UNNECESSARY);
     default:
       return;
   }

@@ -24,7 +24,7 @@ class CAutoDlg final : public CJobDialog {
 
  protected:
   bool OnInitDialog() override;
-  void OnJobResult(std::uintptr_t result) override;
+  void OnJobResult(std::uintptr_t result, const JobResult* ended) override;
 
  private:
   void CheckAndStartUpdate();

@@ -1,6 +1,6 @@
 #include "ui/job_dialog.h"
 
-#include "drive/scsi_transport.h"
+#include "drive/drive_access.h"
 #include "platform/platform.h"
 #include "platform/win_defs.h"
 #include "resources/texts.h"
@@ -19,15 +19,24 @@ CJobDialog::CJobDialog(int templateId, JobOwner*& ownerSlot, CDlgIndicater*& ind
   ownerSlot_ = this;
 }
 
+void CJobDialog::LetGoOfJobs() {
+  if (jobsLetGo_) return;
+  jobsLetGo_ = true;
+  jobsEnded_ = worker_.WaitUntilIdle(PREVIOUS_JOB_WAIT);
+  worker_.CutOffOwner();
+}
+
 CJobDialog::~CJobDialog() {
-  // A job uses the buffers, the volume and this dialog until its very end; buffers that a job which never
-  // ended may still write are left to the end of the process rather than freed under it.
-  const bool jobsEnded = worker_.WaitUntilIdle(PREVIOUS_JOB_WAIT);
+  // A job uses the buffers and the volume until its very end; buffers that a job which never ended may
+  // still write are left to the end of the process rather than freed under it. Such a job no longer
+  // reaches this dialog, and keeps its own share of the worker's records.
+  LetGoOfJobs();
+  const bool jobsEnded = jobsEnded_;
   worker_.CloseDriveHandle();
   indicator_.reset();
   screenSaver_.Restore();
   if (runHeld_) platform::Seams().session->EndRun();
-  if (jobsEnded) ReleaseTransferBuffers();
+  if (jobsEnded) ReleaseDriveAccess();
   if (ownerSlot_ == this) ownerSlot_ = nullptr;
 }
 
@@ -36,7 +45,7 @@ CJobDialog::SetupOutcome CJobDialog::SetUpRun() {
   screenSaver_.TurnOffForRun(*this);
   platform::Seams().session->HoldOffForRun(LoadText(IDS_EXIT_WINDOWS_LATER));
   runHeld_ = true;
-  return PrepareDriveAccess() ? SetupOutcome::Ready : SetupOutcome::NoBuffers;
+  return SetUpDriveAccess() ? SetupOutcome::Ready : SetupOutcome::NoBuffers;
 }
 
 void CJobDialog::MarkUpdateDone() {
@@ -110,11 +119,13 @@ int CJobDialog::ShowOwnedMessage(const std::string& text, const std::string& cap
 
 bool CJobDialog::OnMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) {
   switch (message) {
-    case WM_JOB_DONE:
+    case WM_JOB_DONE: {
       worker_.OnJobDone(lParam);
-      OnJobResult(wParam);
+      const std::optional<JobResult> ended = lParam == JOB_END ? worker_.TakeEndedResult() : std::nullopt;
+      OnJobResult(wParam, ended ? &*ended : nullptr);
       result = 0;
       return true;
+    }
     case WM_TRANSFER_PROGRESS:
       ShowLatestTransferProgress();
       result = 0;
@@ -131,13 +142,15 @@ bool CJobDialog::OnMessage(std::uint32_t message, std::uintptr_t wParam, std::in
   }
 }
 
-bool CJobDialog::StartJobForDrive(int entry, bool wait) {
-  if (AccessMethod != ACCESS_PASSTHROUGH) return worker_.StartDriveJob(wait);
+bool CJobDialog::StartJobForDrive(std::uint32_t code, int entry, bool wait,
+                                  std::shared_ptr<const ApprovedUpdate> approved) {
+  if (entry < 0 || static_cast<std::size_t>(entry) >= static_cast<int>(DRIVE_TABLE_SIZE)) return false;
+  DriveJob job{code, FoundDrive(entry), std::move(approved)};
+  if (!ReachesDrivesByVolume()) return worker_.StartDriveJob(std::move(job), wait);
   // A volume that an earlier job left open may be another drive's: the job opens the one it is for.
   if (!worker_.WaitUntilIdle(PREVIOUS_JOB_WAIT)) return false;
   worker_.CloseDriveHandle();
-  const auto letter = static_cast<char>(DriveTable[static_cast<std::size_t>(entry)].Letter);
-  return worker_.StartDriveJobForLetter(letter, wait);
+  return worker_.StartDriveJobForLetter(std::move(job), wait);
 }
 
 bool CJobDialog::MayWriteFirmware() {
@@ -160,7 +173,7 @@ void CJobDialog::CloseProgressWindow() {
 }
 
 std::intptr_t CJobDialog::OnQueryEndSession() {
-  if (UpdateDone()) return ALLOW_END_SESSION;
+  if (EndSessionAllowed()) return ALLOW_END_SESSION;
   ShowTextBox(IDS_EXIT_WINDOWS_LATER, win::MB_ICONEXCLAMATION | win::MB_OK);
   return REFUSE_END_SESSION;
 }

@@ -44,18 +44,26 @@ class CJobDialog : public CDialogBase, public JobOwner {
   // What this run did: whole once its jobs have ended.
   RunFacts Facts() const;
 
+  // Waits (bounded) for a running job and cuts the workers off from this dialog: called first thing by
+  // each dialog's destructor, while the dialog is still whole, and never undone.
+  void LetGoOfJobs();
+
  protected:
   enum class SetupOutcome { Ready, AnotherUpdater, NoBuffers };
   // The updater mutex, the screen saver switched off for the run, the buffers and the access method.
   SetupOutcome SetUpRun();
 
   bool OnMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) override;
-  // A job's notification (WM_JOB_DONE's wParam), after the drive's volume has been given up at a job's end.
-  virtual void OnJobResult(std::uintptr_t result) = 0;
+  // A job's notification (WM_JOB_DONE's wParam), after the drive's volume has been given up at a job's end;
+  // with a final message, the result value of the job that ended.
+  virtual void OnJobResult(std::uintptr_t result, const JobResult* ended) = 0;
+  // Whether a shutdown or log-off may go ahead now; refused ones are told text 115.
+  virtual bool EndSessionAllowed() const { return UpdateDone(); }
 
-  // Starts the job in JobCode for DriveTable entry `entry`: by its volume's letter over pass-through, by
-  // its address over ASPI. False when no job started (the volume does not open, or a job still runs).
-  bool StartJobForDrive(int entry, bool wait);
+  // Starts `code` for DriveTable entry `entry`: by its volume's letter over pass-through, by its address
+  // over ASPI. False when no job started (the volume does not open, or a job still runs).
+  bool StartJobForDrive(std::uint32_t code, int entry, bool wait,
+                        std::shared_ptr<const ApprovedUpdate> approved = nullptr);
   // Whether this process may write firmware; where it may not, says so (text 126) first.
   bool MayWriteFirmware();
 
@@ -79,7 +87,9 @@ class CJobDialog : public CDialogBase, public JobOwner {
   CDlgIndicater*& indicatorSlot_;
   std::unique_ptr<CDlgIndicater> indicator_;
   int m_bUpdateDone = 0;
-  bool runHeld_ = false;  // the session holds off sleep, idle and shutdown for this run
+  bool runHeld_ = false;
+  bool jobsLetGo_ = false;
+  bool jobsEnded_ = true;  // whether the last job had ended when the jobs were let go  // the session holds off sleep, idle and shutdown for this run
   std::mutex progressMutex_;
   TransferProgress latestProgress_;  // guarded by progressMutex_
   bool progressQueued_ = false;      // guarded by progressMutex_

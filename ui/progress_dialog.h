@@ -34,7 +34,8 @@ class CDlgIndicater final : public CDialogBase {
   int m_nRemaining = ANNOUNCED_UPDATE_SECONDS;
 };
 
-// The progress window that each owner created last; the window's destructor clears both.
+// The progress window that each owner created last; the window's destructor clears both. Used on the
+// user-interface thread only.
 extern CDlgIndicater* MainIndicator;
 extern CDlgIndicater* AutoIndicator;
 

@@ -1,10 +1,8 @@
 #include "ui/run_setup.h"
 
-#include "drive/scsi_transport.h"
 #include "platform/platform.h"
 #include "platform/win_defs.h"
 #include "ui/dialog_base.h"
-#include "update/job_worker.h"
 
 namespace hlx {
 
@@ -34,14 +32,6 @@ void ScreenSaverSwitch::Restore() {
   if (!turnedOff_) return;
   platform::Seams().session->SetScreenSaverActive(true);
   turnedOff_ = false;
-}
-
-bool PrepareDriveAccess() {
-  if (!AllocateTransferBuffers()) return false;
-  ScanAddress = {};
-  SetAccessCode();
-  ChooseAccessMethod();
-  return true;
 }
 
 }  // namespace hlx

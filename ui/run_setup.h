@@ -1,6 +1,6 @@
 #pragma once
 // The set-up that both dialogs make before they talk to the drive: the guard against another updater,
-// the screen saver switched off for the run, the transfer buffers and the choice of access method.
+// the screen saver switched off for the run (the drive side is set up by drive/drive_access.h).
 
 #include <cstdint>
 
@@ -31,8 +31,5 @@ class ScreenSaverSwitch {
   bool turnedOff_ = false;
 };
 
-// Allocates the transfer buffers, resets the scan address, sets the access code and chooses the access
-// method. False when the buffers cannot be allocated.
-bool PrepareDriveAccess();
 
 }  // namespace hlx

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "resources/layouts.h"
 #include "ui/job_dialog.h"
+#include "ui/updater_states.h"
 
 namespace hlx {
 
@@ -21,19 +23,22 @@ inline constexpr char CLOSE_HOT_KEY = 'q';
 
 class CUpdaterDlg final : public CJobDialog {
  public:
-  enum class State { Initialising, ReadingIdentity, Ready, Updating, Writing, Restarting, Closing };
+  using State = UpdaterState;
 
   // `publishWindow` stores the dialog's window where a later start of the program finds it.
   explicit CUpdaterDlg(std::function<void(platform::WindowRef)> publishWindow);
   ~CUpdaterDlg() override;
 
   State CurrentState() const { return state_; }
+  // The list entry whose drive the dialog examines (DriveTable entry of the same index).
+  int SelectedDrive() const { return m_nSelectedDrive; }
 
  protected:
   bool OnInitDialog() override;
   bool OnMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) override;
   bool PreTranslateMessage(std::uint32_t message, std::uintptr_t wParam) override;
-  void OnJobResult(std::uintptr_t result) override;
+  void OnJobResult(std::uintptr_t result, const JobResult* ended) override;
+  bool EndSessionAllowed() const override;
   void OnCancel() override;
   void OnOK() override;
 
@@ -42,18 +47,21 @@ class CUpdaterDlg final : public CJobDialog {
   void AddSystemMenuItem();
   void OnDriveChosen();
   bool PrepareVersionCheck();
-  void DecideUpdate();
+  void DecideUpdate(const JobResult& identity);
+  // Whether the decision's identity read is still the one awaited: no other drive chosen since.
+  bool AwaitingDecision() const;
+  // The disc check of the decision: true unless a check that has ended showed no disc.
   bool IsDiscInDrive();
   void ShowVersions();
   void OnUpdateButton();
+  void StartUpdate();
   void OnUpdated();
   void OnUpdateFailed();
   void RestartAfterUpdate();
-  // The controls, and the system menu's Close, as the update leaves them: usable or not.
-  void EnableControls(bool enabled);
-  // Whether the dialog may end now: never while the update runs or after it succeeded.
-  bool MayClose() const;
-  void CloseWhenIdle(int result);
+  // Enters `state`: its row of the state table decides which controls are usable.
+  void ApplyState(State state);
+  // Ends the dialog with `result` when the state lets `acts` end it, once no job runs.
+  void CloseWhenIdle(int result, bool acts);
   void CloseSelf();
   // "firmware file not found" with the path tried.
   void ShowImageMissing();
@@ -64,11 +72,16 @@ class CUpdaterDlg final : public CJobDialog {
   std::string m_szFileVersion;
   std::string m_szDriveVersion;
   std::string m_szDriveIdent;
+  int m_nSelectedDrive = 0;
   State state_ = State::Initialising;
   // A decision has been shown: later failures of a check keep the dialog and its texts.
   bool decidedOnce_ = false;
+  // What the decision for the selected drive approved; none until a decision offered the update, and
+  // none again once another drive is chosen. Only the update job gets it.
+  std::shared_ptr<const ApprovedUpdate> decision_;
   // Identity jobs started whose answer has not come yet: only the answer of the last one is decided on.
   int identityJobsPending_ = 0;
+  int identityEntry_ = 0;  // the list entry whose identity the last identity job reads
 };
 
 }  // namespace hlx

@@ -6,7 +6,6 @@
 #include "drive/scsi_transport.h"
 #include "platform/platform.h"
 #include "update/image_file.h"
-#include "update/job_worker.h"
 #include "update/update_messages.h"
 
 namespace hlx {
@@ -67,13 +66,17 @@ bool ImageWasRead(const FirmwareImage& image, JobOwner& owner) {
 }
 
 bool CheckImageHeaders(JobOwner& owner, const FirmwareImage& main, const FirmwareImage& loader) {
+  return CheckImageHeaders(owner, main.Bytes(), loader.Bytes());
+}
+
+bool CheckImageHeaders(JobOwner& owner, std::span<const std::uint8_t> main, std::span<const std::uint8_t> loader) {
   if (!ScsiReadBuffer(BUFFER_DRIVE_INFO, READ_BUFFER_MODE_DATA, 0, DRIVE_INFO_LENGTH)) {
     ShowCommandFailure(owner);
     return false;
   }
   const DriveMatchFields drive = DriveMatchFieldsOf(ReadBuffer);
   // The main image first: the loader is not judged when the main image does not belong to the drive.
-  if (!ImageFitsDrive(main.Bytes(), MAIN_IMAGE_SIZE, drive) || !ImageFitsDrive(loader.Bytes(), LOADER_IMAGE_SIZE, drive)) {
+  if (!ImageFitsDrive(main, MAIN_IMAGE_SIZE, drive) || !ImageFitsDrive(loader, LOADER_IMAGE_SIZE, drive)) {
     ShowIncompatibleImage(owner);
     return false;
   }

@@ -72,6 +72,7 @@ bool ImageWasRead(const FirmwareImage& image, JobOwner& owner);
 // Checks both images' header fields, on the bytes that the transfer then sends, against the drive: reads
 // its drive information block, then judges the main image and the loader image, showing the failure boxes
 // through `owner`.
+bool CheckImageHeaders(JobOwner& owner, std::span<const std::uint8_t> main, std::span<const std::uint8_t> loader);
 bool CheckImageHeaders(JobOwner& owner, const FirmwareImage& main, const FirmwareImage& loader);
 
 // The version and date of an image header or a drive, as 4 and 8 characters.

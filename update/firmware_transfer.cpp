@@ -1,6 +1,7 @@
 #include "update/firmware_transfer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "drive/drive_commands.h"
 #include "drive/scsi_transport.h"
@@ -8,7 +9,8 @@
 #include "update/firmware_files.h"
 #include "update/firmware_write_guard.h"
 #include "update/image_file.h"
-#include "update/job_worker.h"
+#include "update/job_owner.h"
+#include "update/update_decision.h"
 #include "update/update_messages.h"
 
 namespace hlx {
@@ -150,7 +152,7 @@ int ReadDriveState() {
 bool WriteIdentityBlock() {
   std::memset(WriteBuffer, 0, IDENTITY_BLOCK_SIZE);
   std::memcpy(WriteBuffer, RECORDER_IDENTITY, RECORDER_IDENTITY_LENGTH);
-  std::memcpy(WriteBuffer + RECORDER_IDENTITY_LENGTH, AccessCode.data(), ACCESS_CODE_SIZE);
+  std::memcpy(WriteBuffer + RECORDER_IDENTITY_LENGTH, ACCESS_CODE.data(), ACCESS_CODE_SIZE);
   return ScsiWriteBuffer(BUFFER_IDENTITY, WRITE_BUFFER_MODE_DOWNLOAD_SAVE, 0, IDENTITY_BLOCK_SIZE);
 }
 
@@ -173,14 +175,16 @@ bool SendMainImage(JobOwner& owner, std::span<const std::uint8_t> main) {
   return ReadDriveState() != DRIVE_STATE_BLANK;
 }
 
-bool RunFirmwareUpdate(JobOwner& owner) {
-  // Both images are read whole before the drive is sent anything, from files that stay open without
-  // sharing until the update ends: the bytes checked are the bytes sent, whatever happens to the files.
-  const FirmwareImage main(MainImagePath, MAIN_IMAGE_SIZE);
-  if (!ImageWasRead(main, owner)) return false;
-  const FirmwareImage loader(LoaderImagePath, LOADER_IMAGE_SIZE);
-  if (!ImageWasRead(loader, owner)) return false;
-  if (!CheckImageHeaders(owner, main, loader)) return false;
+bool RunFirmwareUpdate(JobOwner& owner, const ApprovedUpdate& approved) {
+  // The images are the bytes that the decision read and approved; the files are not opened again, so
+  // whatever happened to them since changes nothing.
+  for (const auto& [read, path] : {std::pair{approved.mainRead, &approved.mainPath}, std::pair{approved.loaderRead, &approved.loaderPath}}) {
+    if (!read) {
+      ShowFileOpenError(owner, *path);
+      return false;
+    }
+  }
+  if (!CheckImageHeaders(owner, approved.main, approved.loader)) return false;
   // Two TEST UNIT READY to clear any pending unit attention; their outcome does not matter.
   ScsiTestUnitReady();
   ScsiTestUnitReady();
@@ -188,8 +192,8 @@ bool RunFirmwareUpdate(JobOwner& owner) {
   if (!ScsiStartStopUnit(START_STOP_EJECT) && ClassifySense() != SENSE_NO_MEDIUM) return false;
   const FirmwareWriteGuard writing;  // the drive ours alone, and no interruption, until the poll has ended
   if (!writing.Opened()) return false;
-  if (!SendLoaderImage(owner, loader.Bytes())) return false;
-  return SendMainImage(owner, main.Bytes());
+  if (!SendLoaderImage(owner, approved.loader)) return false;
+  return SendMainImage(owner, approved.main);
 }
 
 }  // namespace hlx

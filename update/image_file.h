@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -40,6 +41,8 @@ class FirmwareImage {
   bool IsRead() const { return read_; }
   // The bytes from the start of the file: `size` of them, or fewer when the file is shorter.
   std::span<const std::uint8_t> Bytes() const { return bytes_; }
+  // Hands the bytes over to a holder that outlives this image (the file closes with the image).
+  std::vector<std::uint8_t> ReleaseBytes() { return std::move(bytes_); }
   const std::string& Path() const { return path_; }
 
  private:

@@ -1,29 +1,23 @@
 #include "update/job_worker.h"
 
+#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "drive/command_failure.h"
 #include "drive/drive_commands.h"
-#include "update/firmware_transfer.h"
 #include "platform/platform.h"
+#include "update/firmware_transfer.h"
+#include "update/update_decision.h"
+#include "update/update_messages.h"
 
 namespace hlx {
 
 JobOwner* AutoDialog = nullptr;
 JobOwner* MainDialog = nullptr;
-std::array<std::uint8_t, ACCESS_CODE_SIZE> AccessCode{};
-int DiscPresent = 0;
-std::array<std::uint8_t, IDENTITY_COPY_SIZE> IdentityCopy{};
-bool IdentityValid = false;
-std::string MainImagePath;
-std::string LoaderImagePath;
-std::uint32_t JobCode = 0;
 
 namespace {
-
-constexpr std::array<std::uint8_t, ACCESS_CODE_SIZE> FIXED_ACCESS_CODE{0x5C, 0x2E, 0x71, 0xA3};
 
 // READ TRACK INFORMATION of the disc check: by logical block address 0, 100 bytes.
 constexpr std::uint8_t TRACK_INFO_TYPE = 0;
@@ -38,124 +32,210 @@ bool ReadTrackInfo() { return ScsiReadTrackInfo(TRACK_INFO_TYPE, TRACK_INFO_ADDR
 
 bool FailedWithNoMedium(bool completed) { return !completed && ClassifySense() == SENSE_NO_MEDIUM; }
 
-std::uintptr_t ReadIdentity() {
-  IdentityValid = ScsiInquiry(INQUIRY_FULL_LENGTH);
-  // Copied whether or not the INQUIRY completed: the requester judges the data by IdentityValid.
-  std::memcpy(IdentityCopy.data(), ReadBuffer, IDENTITY_COPY_SIZE);
-  return JOB_RESULT_IDENTITY;
+JobResult ReadIdentity() {
+  JobResult result;
+  result.identityValid = ScsiInquiry(INQUIRY_FULL_LENGTH);
+  // Copied whether or not the INQUIRY completed: the requester judges the data by identityValid.
+  std::memcpy(result.identity.data(), ReadBuffer, IDENTITY_COPY_SIZE);
+  if (!result.identityValid) FormatCommandFailure(result.failureReport);
+  result.message = JOB_RESULT_IDENTITY;
+  return result;
+}
+
+// The update writes only what was approved, and only to the drive it was approved for: that drive is
+// asked again who it is and what it runs right before anything is sent to it.
+std::uintptr_t RunApprovedUpdate(const DriveJob& job, JobOwner& owner) {
+  const ApprovedUpdate* approved = job.approved.get();
+  if (approved == nullptr) return JOB_RESULT_UPDATE_FAILED;
+  if (!ScsiInquiry(INQUIRY_FULL_LENGTH)) {
+    ShowCommandFailure(owner);
+    return JOB_RESULT_UPDATE_FAILED;
+  }
+  if (!StillApproved(*approved, job.drive, ReadBuffer)) return JOB_RESULT_NOT_NEEDED;
+  return RunFirmwareUpdate(owner, *approved) ? JOB_RESULT_UPDATED : JOB_RESULT_UPDATE_FAILED;
 }
 
 }  // namespace
 
-void SetAccessCode() { AccessCode = FIXED_ACCESS_CODE; }
-
-void ResetJobMailbox() {
-  AutoDialog = nullptr;
-  MainDialog = nullptr;
-  AccessCode = {};
-  DiscPresent = 0;
-  IdentityCopy = {};
-  IdentityValid = false;
-  MainImagePath.clear();
-  LoaderImagePath.clear();
-  JobCode = 0;
-}
-
-void RunDiscCheck() {
-  DiscPresent = 1;
+bool RunDiscCheck() {
   // The first pair only wakes the drive up; their outcome says nothing yet.
   ScsiReadDiscInfo();
   ReadTrackInfo();
   for (bool (*check)() : {ScsiReadDiscInfo, ReadTrackInfo, ScsiReadToc, ScsiTestUnitReady}) {
-    if (FailedWithNoMedium(check())) {
-      DiscPresent = 0;
-      return;
-    }
+    if (FailedWithNoMedium(check())) return false;
   }
   ReadBuffer[MEDIA_STATUS_BYTE] = MEDIA_STATUS_UNSET;
-  if (ScsiGetEventStatus() && (ReadBuffer[MEDIA_STATUS_BYTE] & MEDIA_PRESENT_BIT) == 0) DiscPresent = 0;
+  return !(ScsiGetEventStatus() && (ReadBuffer[MEDIA_STATUS_BYTE] & MEDIA_PRESENT_BIT) == 0);
 }
 
-std::optional<std::uintptr_t> RunDriveJob(std::uint32_t jobCode, JobOwner& owner) {
-  switch (jobCode) {
+JobResult RunDriveJob(const DriveJob& job, JobOwner& owner) {
+  TargetAddress = ScsiAddress{job.drive.HaId, job.drive.Target, job.drive.Lun};
+  JobResult result;
+  switch (job.code) {
     case JOB_SCAN_INQUIRY:
       ScsiInquiryAtScanAddress();
-      return std::nullopt;
+      return result;
     case JOB_SCAN_DRIVE_INFO:
       ScsiReadDriveInfoAtScanAddress();
-      return std::nullopt;
+      return result;
     case JOB_DISC_CHECK:
-      RunDiscCheck();
-      return JOB_RESULT_NONE;
+      result.discPresent = RunDiscCheck();
+      result.message = JOB_RESULT_NONE;
+      return result;
     case JOB_READ_IDENTITY:
       return ReadIdentity();
     case JOB_UPDATE:
-      return RunFirmwareUpdate(owner) ? JOB_RESULT_UPDATED : JOB_RESULT_UPDATE_FAILED;
+      result.message = RunApprovedUpdate(job, owner);
+      return result;
     default:
-      return JOB_RESULT_NONE;
+      result.message = JOB_RESULT_NONE;
+      return result;
   }
 }
 
+// The workers' way to their owner, shared by the owner's JobWorker and every worker it started. The owner
+// cuts it before it goes: a worker that outlives its owner then talks to nobody. It also carries the
+// results of ended jobs to the owner's thread, in the order of their final messages.
+class JobWorker::OwnerLink final : public JobOwner {
+ public:
+  explicit OwnerLink(JobOwner& owner) : owner_(&owner) {}
+
+  // No call reaches the owner after this returns; a call in progress (a message box the user still
+  // answers) is waited for. The lock is never held during a call, so the owner's thread can take results
+  // meanwhile.
+  void Cut() {
+    std::unique_lock lock(mutex_);
+    owner_ = nullptr;
+    idle_.wait(lock, [this] { return callsInProgress_ == 0; });
+  }
+  void ReportTransferProgress(const TransferProgress& progress) override {
+    WithOwner([&](JobOwner& owner) { owner.ReportTransferProgress(progress); });
+  }
+  void PostJobDone(std::uintptr_t result, std::intptr_t end) override {
+    WithOwner([&](JobOwner& owner) { owner.PostJobDone(result, end); });
+  }
+  int ShowOwnedMessage(const std::string& text, const std::string& caption, unsigned type) override {
+    int answer = 0;
+    WithOwner([&](JobOwner& owner) { answer = owner.ShowOwnedMessage(text, caption, type); });
+    return answer;
+  }
+  // The result is queued before its final message goes out, so the owner finds it when the message comes.
+  void PostFinal(JobResult result) {
+    const std::uintptr_t message = *result.message;
+    {
+      std::lock_guard lock(mutex_);
+      if (!owner_) return;
+      ended_.push_back(std::move(result));
+    }
+    PostJobDone(message, JOB_END);
+  }
+  std::optional<JobResult> TakeEnded() {
+    std::lock_guard lock(mutex_);
+    if (ended_.empty()) return std::nullopt;
+    JobResult result = std::move(ended_.front());
+    ended_.pop_front();
+    return result;
+  }
+
+ private:
+  template <class Call>
+  void WithOwner(Call call) {
+    JobOwner* owner = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (!owner_) return;
+      owner = owner_;
+      ++callsInProgress_;
+    }
+    call(*owner);
+    std::lock_guard lock(mutex_);
+    --callsInProgress_;
+    idle_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  JobOwner* owner_;              // guarded by mutex_
+  int callsInProgress_ = 0;      // guarded by mutex_
+  std::deque<JobResult> ended_;  // guarded by mutex_
+};
+
 // One worker's life. `ended` turns true once the job has sent its last command; a close of DriveHandle
-// asked for before that is carried out by the worker itself at that point.
+// asked for before that is carried out by the worker itself at that point. The worker owns a share of this
+// record and of the link, so neither goes while it runs.
 struct JobWorker::Job {
   platform::CompletionSignal done;
   mutable std::mutex mutex;
-  bool ended = false;
-  bool closeAtEnd = false;
+  bool ended = false;       // guarded by mutex
+  bool closeAtEnd = false;  // guarded by mutex
+  JobResult result;         // written by the worker before `done` is raised; read only after
+  std::thread thread;       // used by the owner's thread only
 };
 
-JobWorker::JobWorker(JobOwner& owner) : owner_(owner) {}
+JobWorker::JobWorker(JobOwner& owner) : link_(std::make_shared<OwnerLink>(owner)) {}
 
 JobWorker::~JobWorker() {
-  // A worker uses its owner until its very end; the owner must not go before it.
-  if (current_) current_->done.WaitReal(PREVIOUS_JOB_WAIT);
+  link_->Cut();
+  if (!current_ || !current_->thread.joinable()) return;
+  // An ended worker is joined; one still held by the drive keeps its own share of what it uses.
+  if (current_->done.IsRaised()) current_->thread.join();
+  else current_->thread.detach();
 }
+
+void JobWorker::CutOffOwner() { link_->Cut(); }
 
 bool JobWorker::IsBusy() const { return current_ && !current_->done.IsRaised(); }
 
 bool JobWorker::LastJobFinished() const { return lastJobFinished_; }
+
+std::optional<JobResult> JobWorker::WaitedResult() const {
+  if (!current_ || !current_->done.IsRaised()) return std::nullopt;
+  return current_->result;
+}
+
+std::optional<JobResult> JobWorker::TakeEndedResult() { return link_->TakeEnded(); }
 
 bool JobWorker::WaitUntilIdle(platform::Milliseconds timeout) {
   if (!IsBusy()) return true;
   return platform::Seams().clock->WaitFor(current_->done, timeout);
 }
 
-bool JobWorker::Launch(bool wait) {
-  auto job = std::make_shared<Job>();
-  // The worker reads JobCode once, as it starts; the requester wrote it before this call.
-  const std::uint32_t jobCode = JobCode;
+bool JobWorker::Launch(DriveJob job, bool wait) {
+  // The previous worker has ended (the starters wait for it): it is joined before the next one starts.
+  if (current_ && current_->thread.joinable()) current_->thread.join();
+  auto record = std::make_shared<Job>();
   try {
-    std::thread([job, &owner = owner_, jobCode] {
-      const std::optional<std::uintptr_t> result = RunDriveJob(jobCode, owner);
+    record->thread = std::thread([record, link = link_, job = std::move(job)] {
+      JobResult result = RunDriveJob(job, *link);
       {
-        std::lock_guard lock(job->mutex);
-        job->ended = true;
-        if (job->closeAtEnd) hlx::CloseDriveHandle();
+        std::lock_guard lock(record->mutex);
+        record->ended = true;
+        if (record->closeAtEnd) hlx::CloseDriveHandle();
       }
       // The final message goes out before the signal, so that nobody starts the next job (or lets the
       // owner go) while this worker still talks to its owner.
-      if (result) owner.PostJobDone(*result, JOB_END);
-      job->done.Raise();
-    }).detach();
+      if (result.message) link->PostFinal(result);
+      record->result = std::move(result);
+      record->done.Raise();
+    });
   } catch (const std::system_error&) {
     return false;
   }
-  current_ = job;
-  lastJobFinished_ = !wait || platform::Seams().clock->WaitFor(job->done, JOB_WAIT_TIMEOUT);
+  current_ = record;
+  lastJobFinished_ = !wait || platform::Seams().clock->WaitFor(record->done, JOB_WAIT_TIMEOUT);
   return true;
 }
 
-bool JobWorker::StartDriveJob(bool wait) {
+bool JobWorker::StartDriveJob(DriveJob job, bool wait) {
   if (!WaitUntilIdle(PREVIOUS_JOB_WAIT)) return false;
-  return Launch(wait);
+  return Launch(std::move(job), wait);
 }
 
-bool JobWorker::StartDriveJobForLetter(char letter, bool wait) {
+bool JobWorker::StartDriveJobForLetter(DriveJob job, bool wait) {
   if (!WaitUntilIdle(PREVIOUS_JOB_WAIT)) return false;
-  if (DriveHandle == platform::NO_VOLUME) DriveHandle = OpenDriveVolume(letter);
+  if (DriveHandle == platform::NO_VOLUME) DriveHandle = OpenDriveVolume(static_cast<char>(job.drive.Letter));
   if (DriveHandle == platform::NO_VOLUME) return false;
-  return Launch(wait);
+  return Launch(std::move(job), wait);
 }
 
 bool JobWorker::CurrentJobEnded() const {
@@ -168,14 +248,19 @@ void JobWorker::OnJobDone(std::intptr_t end) {
   if (end == JOB_END && CurrentJobEnded()) hlx::CloseDriveHandle();
 }
 
-bool JobWorker::Run(ScanStep step) {
-  JobCode = step == ScanStep::DriveInfo ? JOB_SCAN_DRIVE_INFO : JOB_SCAN_INQUIRY;
-  return StartDriveJob(true) && LastJobFinished();
+namespace {
+DriveJob ScanJob(ScanStep step, char letter = 0) {
+  DriveJob job;
+  job.code = step == ScanStep::DriveInfo ? JOB_SCAN_DRIVE_INFO : JOB_SCAN_INQUIRY;
+  job.drive.Letter = static_cast<std::uint8_t>(letter);
+  return job;
 }
+}  // namespace
+
+bool JobWorker::Run(ScanStep step) { return StartDriveJob(ScanJob(step), true) && LastJobFinished(); }
 
 bool JobWorker::RunForLetter(ScanStep step, char letter) {
-  JobCode = step == ScanStep::DriveInfo ? JOB_SCAN_DRIVE_INFO : JOB_SCAN_INQUIRY;
-  return StartDriveJobForLetter(letter, true) && LastJobFinished();
+  return StartDriveJobForLetter(ScanJob(step, letter), true) && LastJobFinished();
 }
 
 void JobWorker::CloseDriveHandle() {

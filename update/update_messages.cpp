@@ -3,7 +3,7 @@
 #include "drive/command_failure.h"
 #include "platform/win_defs.h"
 #include "resources/texts.h"
-#include "update/job_worker.h"
+#include "update/job_owner.h"
 
 namespace hlx {
 

@@ -62,6 +62,17 @@ int HeadlessHost::RunModalDialog(int templateId, DialogProc& proc) {
   }
 }
 
+void HeadlessHost::NoteLateCall(WindowRef window, const char* call) {
+  const auto found = windows_.find(window);
+  if (found != windows_.end() && (found->second.ended || found->second.destroyed))
+    lateCalls_.push_back(std::string(call) + " on window " + std::to_string(window));
+}
+
+std::vector<std::string> HeadlessHost::LateCalls() const {
+  std::lock_guard lock(mutex_);
+  return lateCalls_;
+}
+
 void HeadlessHost::EndDialog(WindowRef window, int result) {
   std::lock_guard lock(mutex_);
   auto& state = windows_[window];
@@ -127,6 +138,7 @@ int HeadlessHost::ShowMessageBox(WindowRef owner, const std::string& text, const
   std::function<int(const RecordedBox&)> script;
   {
     std::lock_guard lock(mutex_);
+    NoteLateCall(owner, "ShowMessageBox");
     boxes_.push_back(box);
     script = script_;
   }
@@ -135,6 +147,7 @@ int HeadlessHost::ShowMessageBox(WindowRef owner, const std::string& text, const
 
 void HeadlessHost::SetControlText(WindowRef window, int controlId, const std::string& text) {
   std::lock_guard lock(mutex_);
+  NoteLateCall(window, "SetControlText");
   windows_[window].texts[controlId] = text;
 }
 
@@ -157,11 +170,13 @@ void HeadlessHost::AdvanceProgress(WindowRef window, int, int delta) {
 
 void HeadlessHost::StartTimer(WindowRef window, std::uintptr_t timerId, Milliseconds period) {
   std::lock_guard lock(mutex_);
+  NoteLateCall(window, "StartTimer");
   windows_[window].timers[timerId] = period;
 }
 
 void HeadlessHost::EnableSystemClose(WindowRef window, bool enabled) {
   std::lock_guard lock(mutex_);
+  NoteLateCall(window, "EnableSystemClose");
   windows_[window].systemCloseEnabled = enabled;
 }
 
@@ -172,21 +187,25 @@ void HeadlessHost::DescribeDialog(WindowRef window, const DialogSketch& sketch) 
 
 void HeadlessHost::EnableControl(WindowRef window, int controlId, bool enabled) {
   std::lock_guard lock(mutex_);
+  NoteLateCall(window, "EnableControl");
   windows_[window].enabled[controlId] = enabled;
 }
 
 void HeadlessHost::ResetComboList(WindowRef window, int controlId) {
   std::lock_guard lock(mutex_);
+  NoteLateCall(window, "ResetComboList");
   windows_[window].ResetList(controlId);
 }
 
 void HeadlessHost::AppendComboEntry(WindowRef window, int controlId, const std::string& text) {
   std::lock_guard lock(mutex_);
+  NoteLateCall(window, "AppendComboEntry");
   windows_[window].lists[controlId].push_back(text);
 }
 
 void HeadlessHost::SetComboSelection(WindowRef window, int controlId, int index) {
   std::lock_guard lock(mutex_);
+  NoteLateCall(window, "SetComboSelection");
   windows_[window].Select(controlId, index);
 }
 

@@ -97,6 +97,8 @@ class HeadlessHost final : public WindowHost {
   // Dialogs from this template cannot be made, as when the system refuses a window.
   void RefuseDialogsOf(int templateId);
   bool ModalRunStalled() const;
+  // Calls that changed or used a window after it had ended or was destroyed, one line each.
+  std::vector<std::string> LateCalls() const;
   // The exit code of the quit request, if one was made.
   std::optional<int> QuitCode() const;
   // A copy of the window's state; windows are numbered from 1 in order of creation.
@@ -107,6 +109,7 @@ class HeadlessHost final : public WindowHost {
   WindowRef AddWindow(int templateId, DialogProc& proc);
   DialogProc* LiveProc(WindowRef window) const;
   bool Dispatch(const QueuedMessage& posted);
+  void NoteLateCall(WindowRef window, const char* call);  // with mutex_ held
 
   Clock* clock_;
   MessageQueue queue_;
@@ -114,6 +117,7 @@ class HeadlessHost final : public WindowHost {
   std::map<WindowRef, HeadlessWindow> windows_;
   std::vector<RecordedBox> boxes_;
   std::vector<std::string> outcomes_;
+  std::vector<std::string> lateCalls_;
   std::function<int(const RecordedBox&)> script_;
   std::optional<int> quitCode_;
   std::map<WindowRef, int> modalResults_;

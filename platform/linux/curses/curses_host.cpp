@@ -224,6 +224,7 @@ bool CursesHost::RunLoopUntil(const std::function<bool()>& done, int& exitCode) 
   }
   std::lock_guard lock(mutex_);
   --pumping_;
+  if (!ended) loopsOver_ = true;
   return ended;
 }
 
@@ -286,8 +287,9 @@ int CursesHost::ShowMessageBox(WindowRef, const std::string& text, const std::st
   std::future<int> answer;
   {
     std::lock_guard lock(mutex_);
-    // Nobody would ever show it: the user-interface thread has left its loops.
-    if (pumping_ == 0) return SafeAnswerOf(type);
+    // Nobody would ever show it: the user-interface thread has left its loops for good. Before its first
+    // loop (a job started while the dialog was being set up) the box waits for that loop to show it.
+    if (pumping_ == 0 && loopsOver_) return SafeAnswerOf(type);
     boxRequests_.push_back(BoxRequest{text, caption, type, {}});
     answer = boxRequests_.back().answer.get_future();
   }

@@ -110,6 +110,7 @@ class CursesHost final : public TerminalWindowStore<HostedWindow> {
   std::deque<BoxRequest> boxRequests_;  // guarded by mutex_
   std::string notice_;  // guarded by mutex_
   int pumping_ = 0;  // loops running on the user-interface thread, which serve box requests; guarded by mutex_
+  bool loopsOver_ = false;  // a quit request has ended the loops; guarded by mutex_
   // Only on the user-interface thread:
   std::vector<BoxView> boxes_;  // the innermost box last
   int loopDepth_ = 0;
