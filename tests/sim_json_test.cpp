@@ -101,6 +101,8 @@ TEST(SimJsonTest, BrokenFilesAreReportedNotFatal) {
       {R"({"drives": { "letter": "E" }})", "drives"},
       {R"({"drives": [ { "letter": "EF" } ]})", "drives[0].letter"},
       {R"({"drives": [ { "busy_polls": -1 } ]})", "drives[0].busy_polls"},
+      {R"({"drives": [ { "letter": "E", "leaves_at_restart": -1 } ]})", "drives[0].leaves_at_restart"},
+      {R"({"drives": [ { "letter": "E", "leaves_at_restart": true } ]})", "drives[0].leaves_at_restart"},
       {R"({"drives": [ { "revision": "1.000" } ]})", "drives[0].revision"},
       {R"({"drives": [ { "faults": [ { "buffer": "f0" } ] } ]})", "drives[0].faults[0].op"},
       {R"({"drives": [ { "faults": [ { "op": "3x" } ] } ]})", "drives[0].faults[0].op"},

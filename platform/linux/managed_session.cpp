@@ -19,7 +19,7 @@ ManagedSession::ManagedSession(std::unique_ptr<SessionManager> manager, Session&
 
 ManagedSession::~ManagedSession() { EndRun(); }
 
-void ManagedSession::HoldOffForRun(const std::string& why) {
+void ManagedSession::HoldOffForRun(WindowRef, const std::string& why) {
   if (!manager_) return;
   std::lock_guard lock(mutex_);
   for (const char* what : {HOLD_SLEEP, HOLD_IDLE, HOLD_SHUTDOWN}) {
