@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "platform/win32/win32_text.h"
+
 namespace hlx::platform {
 
 namespace {
@@ -23,17 +25,6 @@ using CreateReasonEntry = BOOL(WINAPI*)(HWND, LPCWSTR);
 using DestroyReasonEntry = BOOL(WINAPI*)(HWND);
 
 HWND WindowOf(WindowRef window) { return reinterpret_cast<HWND>(window); }
-
-// Our texts are UTF-8; the reason is shown as UTF-16.
-std::wstring Utf16(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-  if (wideLength <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), wideLength);
-  return wide;
-}
 
 // user32 is loaded in every program with a window, so its handle is not counted up.
 FARPROC UserEntry(const char* name) {
