@@ -13,6 +13,8 @@
 #include "platform/information_options.h"
 #include "platform/platform.h"
 #include "platform/program_interruptions.h"
+#include "resources/host_words.h"
+#include "resources/texts.h"
 
 namespace {
 
@@ -42,6 +44,9 @@ int main(int argc, char** argv) {
     seams.volumes = commandLog.get();
   }
   seams.interruptions = &interruptions;
+  // The terminal hosts draw their own words (box buttons, icon words, the bytes line) in the user's language.
+  const hlx::platform::HostWords words = hlx::LoadHostWords(hlx::ResourceLanguageSet(seams.facts->ResourceLanguage()));
+  seams.words = &words;
   hlx::platform::InstallSeams(seams);
   interruptions.Watch();
 

@@ -5,12 +5,14 @@
 #include <iostream>
 #include <string>
 
+#include "platform/reopening_volumes.h"
 #include "sim/sim_json.h"
 
 namespace hlx {
 
 struct SimulatedDrives::Simulation {
   sim::LoadedWorld loaded;
+  std::unique_ptr<platform::ReopeningVolumes> volumes;  // over the world's volumes
 };
 
 SimulatedDrives::SimulatedDrives() : simulation_(std::make_unique<Simulation>()) {}
@@ -30,6 +32,10 @@ bool SimulatedDrives::InstallDriveFile(platform::Platform& seams, bool required)
     return !required;
   }
   simulation_->loaded.world->FillSeams(seams);
+  // The simulated volumes are opened again by their letter after their drive went away, as the
+  // platforms' own volumes are.
+  simulation_->volumes = std::make_unique<platform::ReopeningVolumes>(*seams.volumes);
+  seams.volumes = simulation_->volumes.get();
   seams.session = &platform::SimulationSession(simulation_->loaded.world->Session());
   return true;
 }

@@ -46,6 +46,7 @@ class CommandLog final : public PassThroughVolumes {
   std::uint32_t Execute(VolumeRef volume, PassThroughRequestBlock& block) override;
   bool CanWriteFirmware() override { return inner_.CanWriteFirmware(); }
   bool HoldExclusive(VolumeRef volume) override { return inner_.HoldExclusive(volume); }
+  std::string NodeName(char letter) override { return inner_.NodeName(letter); }
 
  private:
   CommandLog(std::FILE* file, PassThroughVolumes& inner) : file_(file), inner_(inner) {}

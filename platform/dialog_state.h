@@ -44,7 +44,8 @@ struct DialogState {
   }
 };
 
-// The terminal hosts' line for DialogState::bytesWritten: "written N of M bytes (P%)".
+// The terminal hosts' line for DialogState::bytesWritten, in the words of the installed seams: in
+// English "written N of M bytes (P%)".
 std::string BytesWrittenLine(std::uint64_t written, std::uint64_t total);
 
 }  // namespace hlx::platform

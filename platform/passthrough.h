@@ -53,6 +53,18 @@ inline constexpr std::uint32_t PASSTHROUGH_ERROR_IO_DEVICE = 1117;   // the devi
 inline constexpr std::uint32_t PASSTHROUGH_ERROR_GEN_FAILURE = 31;   // the request did not complete (time-out, lost device)
 inline constexpr std::uint32_t PASSTHROUGH_ERROR_INVALID_HANDLE = 6;
 inline constexpr std::uint32_t PASSTHROUGH_ERROR_ACCESS_DENIED = 5;  // the user may open the drive but not send this command (Linux: WRITE BUFFER needs root)
+// The device behind an open volume has gone away (removed, or being enumerated again after a reset): the
+// handle stays dead, and only a fresh open of the volume reaches the device that comes back.
+inline constexpr std::uint32_t PASSTHROUGH_ERROR_DEV_NOT_EXIST = 55;
+inline constexpr std::uint32_t PASSTHROUGH_ERROR_NO_SUCH_DEVICE = 433;
+inline constexpr std::uint32_t PASSTHROUGH_ERROR_FILE_INVALID = 1006;  // the volume changed under the handle
+inline constexpr std::uint32_t PASSTHROUGH_ERROR_DEVICE_NOT_CONNECTED = 1167;
+
+// Whether `error` says that the device behind the volume has gone away.
+constexpr bool VolumeDeviceGone(std::uint32_t error) {
+  return error == PASSTHROUGH_ERROR_DEV_NOT_EXIST || error == PASSTHROUGH_ERROR_NO_SUCH_DEVICE ||
+         error == PASSTHROUGH_ERROR_FILE_INVALID || error == PASSTHROUGH_ERROR_DEVICE_NOT_CONNECTED;
+}
 
 // An open volume; 0 means none.
 using VolumeRef = std::intptr_t;

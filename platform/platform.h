@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/handles.h"
+#include "platform/host_words.h"
 #include "platform/interruptions.h"
 #include "platform/named_objects.h"
 #include "platform/passthrough.h"
@@ -30,6 +31,8 @@ struct Platform {
   WindowHost* host = nullptr;
   // Nothing interrupts the program unless a set of seams says otherwise (the Linux program does).
   Interruptions* interruptions = &NoInterruptions();
+  // What the terminal hosts draw around the program's texts; the program puts in its own language's.
+  const HostWords* words = &EnglishHostWords();
 };
 
 // The seams in use.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/handles.h"
+
 namespace hlx::platform {
 
 enum class RestartKind {
@@ -22,10 +24,12 @@ class Session {
   // Asks the system to restart (forced). Returns when the request has been handed over (or refused).
   virtual void RequestRestart(RestartKind kind) = 0;
 
-  // Where the system's session manager is asked rather than the dialog's window (Linux; on Windows the
-  // dialog answers the system's queries itself): from the start of a mode dialog's run the computer
-  // neither sleeps, nor acts on idleness, nor shuts down, and `why` is what a user who tries is shown.
-  virtual void HoldOffForRun(const std::string& /*why*/) {}
+  // From the set-up of a mode dialog's run the computer neither sleeps nor shuts down, beyond what the
+  // dialog's own answers to the system's queries can refuse: on Linux the session manager holds it off
+  // (sleep, idle actions, shutdown); on Windows the system is kept awake and `window`, the dialog's, names
+  // the reason for the refused shutdown. `why` is what a user who tries is shown. Called on the
+  // user-interface thread, like the two below.
+  virtual void HoldOffForRun(WindowRef /*window*/, const std::string& /*why*/) {}
   // The first firmware write is about to go out: from here on the run has something to hold off and,
   // once it succeeds, a restart to ask for.
   virtual void UpdateBegins() {}

@@ -1,5 +1,7 @@
 #pragma once
-// The program's fixed texts, ids 101 to 127, in English and Japanese (UTF-8). A lookup by id finds the
+// The program's fixed texts in English and Japanese (UTF-8): the message texts, ids 101 to 127, and after
+// them the words that the terminal hosts draw themselves (where Windows draws its own) and the later
+// messages. A lookup by id finds the
 // text in the language that the system chose for resources: Japanese on a Japanese system, English on
 // any other.
 
@@ -36,10 +38,24 @@ enum TextId : int {
   IDS_SECONDS_TO_GO = 125,
   IDS_LIMITED_USER = 126,
   IDS_MORE_THAN_ONE_DRIVE = 127,
+  // The terminal hosts' line under the countdown: %1 bytes written of %2, %3 percent.
+  IDS_BYTES_WRITTEN = 128,
+  // The words for a message box's icon and the labels of its buttons on a terminal.
+  IDS_ICON_ERROR = 129,
+  IDS_ICON_QUESTION = 130,
+  IDS_ICON_WARNING = 131,
+  IDS_ICON_INFORMATION = 132,
+  IDS_BUTTON_OK = 133,
+  IDS_BUTTON_CANCEL = 134,
+  IDS_BUTTON_YES = 135,
+  IDS_BUTTON_NO = 136,
+  // The system refused the restart after a successful update.
+  IDS_RESTART_BY_HAND = 137,
 };
 
 inline constexpr int FIRST_TEXT_ID = IDS_VERSION_MENU;
-inline constexpr int LAST_TEXT_ID = IDS_MORE_THAN_ONE_DRIVE;
+inline constexpr int LAST_MESSAGE_TEXT_ID = IDS_MORE_THAN_ONE_DRIVE;  // the first set: 101 to 127
+inline constexpr int LAST_TEXT_ID = IDS_RESTART_BY_HAND;
 
 // The language set that the lookups use for a system language: LANG_ID_JAPANESE on a Japanese system,
 // LANG_ID_ENGLISH_US on any other, as the Windows resource lookup falls back to the English set.

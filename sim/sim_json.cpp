@@ -266,6 +266,8 @@ class PlacementPlanner {
     DrivePlacement placement;
     if (auto letter = GetString(entry, "letter", where)) placement.letter = Letter(*letter, At(where, "letter"));
     placement.volumeOpens = GetBool(entry, "opens", true, where);
+    if (Find(entry, "leaves_at_restart"))
+      placement.leavesAtRestart = static_cast<unsigned>(GetInt(entry, "leaves_at_restart", 0, 0, UINT32_MAX, where));
     if (Find(entry, "adapter") || Find(entry, "target")) {
       const auto adapter = static_cast<std::uint8_t>(GetInt(entry, "adapter", 0, 0, MAX_ADAPTER, where));
       const auto target = static_cast<std::uint8_t>(GetInt(entry, "target", 0, 0, ASPI_TARGETS_PER_ADAPTER - 1, where));

@@ -21,6 +21,11 @@
 //   "drives"       array   the drives, each an object:
 //       "letter"     string  one letter "C".."Z": reachable by pass-through at this letter
 //       "opens"      bool    false = the letter's volume cannot be opened; default true
+//       "leaves_at_restart" int  the drive leaves the system when it restarts after the main image and
+//                            comes back as a new device: requests on a volume opened before then fail
+//                            with error 1167 (the device is not connected) and reach nothing, and the
+//                            letter refuses this many opens (0 and up) before it opens again. Without
+//                            the key the drive stays
 //       "adapter"    int     ASPI host adapter; "target" int 0..7. A drive with neither key is placed on
 //       "target"     int     adapter 0 at the lowest free target, so every drive is reachable over ASPI too
 //       "vendor"     string  INQUIRY bytes 8-15; default "VORTANE "

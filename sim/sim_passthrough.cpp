@@ -29,17 +29,29 @@ void WriteSense(platform::PassThroughRequestBlock& block, const Sense& sense) {
 
 }  // namespace
 
-void SimPassThroughVolumes::Attach(char letter, SimDrive& drive, bool opens) {
+void SimPassThroughVolumes::Attach(char letter, SimDrive& drive, bool opens, std::optional<unsigned> leavesAtRestart) {
   std::lock_guard lock(mutex_);
-  slots_[letter] = Slot{&drive, opens};
+  slots_[letter] = Slot{&drive, opens, leavesAtRestart, drive.RestartCount(), 0};
+}
+
+bool SimPassThroughVolumes::AwayAtOpen(Slot& slot) {
+  if (!slot.leavesAtRestart) return false;
+  const unsigned restarts = slot.drive->RestartCount();
+  if (restarts != slot.restartsSeen) {
+    slot.restartsSeen = restarts;
+    slot.awayOpens = *slot.leavesAtRestart;
+  }
+  if (slot.awayOpens == 0) return false;
+  --slot.awayOpens;
+  return true;
 }
 
 platform::VolumeRef SimPassThroughVolumes::Open(char letter) {
   std::lock_guard lock(mutex_);
   const auto slot = slots_.find(letter);
-  if (slot == slots_.end() || !slot->second.opens) return platform::NO_VOLUME;
+  if (slot == slots_.end() || !slot->second.opens || AwayAtOpen(slot->second)) return platform::NO_VOLUME;
   const platform::VolumeRef volume = nextRef_++;
-  open_[volume] = letter;
+  open_[volume] = OpenVolume{letter, slot->second.drive->RestartCount()};
   return volume;
 }
 
@@ -55,8 +67,12 @@ std::uint32_t SimPassThroughVolumes::Execute(platform::VolumeRef volume, platfor
     std::lock_guard lock(mutex_);
     const auto open = open_.find(volume);
     if (open == open_.end()) return platform::PASSTHROUGH_ERROR_INVALID_HANDLE;
-    letter = open->second;
-    drive = slots_.at(letter).drive;
+    letter = open->second.letter;
+    const Slot& slot = slots_.at(letter);
+    drive = slot.drive;
+    // A volume of the device that went away at a restart reaches nothing any more.
+    if (slot.leavesAtRestart && drive->RestartCount() != open->second.restarts)
+      return platform::PASSTHROUGH_ERROR_DEVICE_NOT_CONNECTED;
   }
   const SimResult result = drive->Submit(RequestFrom(block), std::string(1, letter));
   switch (result.outcome) {

@@ -13,7 +13,7 @@ SimDrive& SimWorld::AddDrive(DriveConfig config, const DrivePlacement& placement
   drives_.push_back(std::make_unique<SimDrive>(std::move(config)));
   SimDrive& drive = *drives_.back();
   drive.AttachTrace(&trace_);
-  if (placement.letter) volumes_.Attach(*placement.letter, drive, placement.volumeOpens);
+  if (placement.letter) volumes_.Attach(*placement.letter, drive, placement.volumeOpens, placement.leavesAtRestart);
   if (placement.aspi) aspi_.Attach(placement.aspi->adapter, placement.aspi->target, drive);
   return drive;
 }

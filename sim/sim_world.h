@@ -46,6 +46,10 @@ struct DrivePlacement {
   std::optional<char> letter;
   bool volumeOpens = true;
   std::optional<AspiPlacement> aspi;
+  // The drive leaves the system when it restarts after the main image and comes back as a new device:
+  // volumes opened before then fail as a device that is not connected, and the letter opens again after
+  // this many refused opens. Without a value the drive stays (its volumes keep working).
+  std::optional<unsigned> leavesAtRestart = std::nullopt;
 };
 
 class SimWorld {

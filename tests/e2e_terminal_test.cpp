@@ -93,14 +93,20 @@ TEST_F(TerminalProgramTest, TwoDrivesListedAndChoosingAnotherShowsItsVersions) {
   for (const auto& line : ReadLines(dir / "trace.txt")) EXPECT_EQ(line.find(" 3b "), std::string::npos) << line;
 }
 
+// In Japanese the host's own words are Japanese too: the boxes' icon words and button labels (their keys
+// stay y n o c) and the bytes line under the countdown.
 TEST_F(TerminalProgramTest, JapaneseTextsStayInTheirFrames) {
-  WriteDrives(ONE_DRIVE, R"("language": "japanese", "code_page": 932, )");
+  // The main image's tenth block waits for the file "go": the progress window stays up meanwhile.
+  WriteDrives(WithKeys(ONE_DRIVE, R"("faults": [{"op": "3b", "buffer": "f0", "nth": 10, "hold_until": "go"}])"),
+              R"("language": "japanese", "code_page": 932, )");
   TmuxProgram program(dir, 80, 24, "ja_JP.UTF-8");
   ASSERT_TRUE(program.WaitForScreen("japanese_warning.txt")) << program.Screen();
   program.Keys("y");
   ASSERT_TRUE(program.WaitForScreen("japanese_ready.txt")) << program.Screen();
-  // The box over the dialog cuts no character of the texts underneath in two.
   program.Keys("u");
+  EXPECT_TRUE(program.WaitFor("2036480 バイト中 2304 バイト書き込み済み (0%)")) << program.Screen();
+  std::ofstream(dir / "go") << "";
+  // The box over the dialog cuts no character of the texts underneath in two.
   ASSERT_TRUE(program.WaitForScreen("japanese_restart.txt")) << program.Screen();
   program.Keys("Enter");
   ASSERT_TRUE(program.WaitFor("[exit 0]")) << program.Screen();

@@ -14,17 +14,18 @@ using platform::LANG_ID_ENGLISH_US;
 using platform::LANG_ID_JAPANESE;
 
 TEST(ResourceTexts, EveryIdExistsInBothLanguagesIncludingTheUnusedOnes) {
-  for (int id = 101; id <= 127; ++id) {
+  for (int id = 101; id <= 137; ++id) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(LoadText(id, LANG_ID_ENGLISH_US).empty());
     EXPECT_FALSE(LoadText(id, LANG_ID_JAPANESE).empty());
   }
   EXPECT_EQ(FIRST_TEXT_ID, 101);
-  EXPECT_EQ(LAST_TEXT_ID, 127);
+  EXPECT_EQ(LAST_MESSAGE_TEXT_ID, 127);
+  EXPECT_EQ(LAST_TEXT_ID, 137);
 }
 
 TEST(ResourceTexts, UnknownIdsGiveAnEmptyText) {
-  for (int id : {0, 100, 128, 1000, -1}) {
+  for (int id : {0, 100, 138, 1000, -1}) {
     EXPECT_EQ(LoadText(id, LANG_ID_ENGLISH_US), "") << id;
     EXPECT_EQ(LoadText(id, LANG_ID_JAPANESE), "") << id;
   }

@@ -124,6 +124,8 @@ TEST(SimJsonTest, BrokenFilesAreReportedNotFatal) {
       {R"({"drives": { "letter": "E" }})", "drives"},
       {R"({"drives": [ { "letter": "EF" } ]})", "drives[0].letter"},
       {R"({"drives": [ { "busy_polls": -1 } ]})", "drives[0].busy_polls"},
+      {R"({"drives": [ { "letter": "E", "leaves_at_restart": -1 } ]})", "drives[0].leaves_at_restart"},
+      {R"({"drives": [ { "letter": "E", "leaves_at_restart": true } ]})", "drives[0].leaves_at_restart"},
       {R"({"drives": [ { "revision": "1.000" } ]})", "drives[0].revision"},
       {R"({"drives": [ { "later": { "revision": "1.05" } } ]})", "drives[0].later.after_inquiries"},
       {R"({"drives": [ { "later": { "after_inquiries": 1, "revision": "1.050" } } ]})", "drives[0].later.revision"},

@@ -6,6 +6,8 @@
 #include "app/dialog_modes.h"
 #include "app/updater_app.h"
 #include "drive/drive_commands.h"
+#include "platform/fake/recording_power_holds.h"
+#include "platform/power_holds.h"
 #include "platform/win_defs.h"
 #include "resources/layouts.h"
 #include "resources/texts.h"
@@ -253,6 +255,29 @@ TEST_F(AutoModeTest, ScreenSaverIsSwitchedOffAndTheRunHeldUntilItsEnd) {
   EXPECT_EQ(RunAutomaticMode(), EXIT_UPDATED);
   EXPECT_EQ(session.Calls(), (std::vector<std::string>{"query", "saver off", held, "allow shutdown", "saver on", "end run"}));
 }
+
+// The system's own holds (the Windows session) stand against the hidden dialog for the whole run, and are
+// given back whether the update succeeded or failed.
+class AutoModePowerHoldsTest : public AutoModeFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AutoModePowerHoldsTest, HeldAgainstTheHiddenDialogAndGivenBackAtTheEnd) {
+  const bool fails = GetParam();
+  platform::fake::RecordingPowerHolds holds;
+  platform::HeldSession held(holds, session);
+  platform::Seams().session = &held;
+  WriteImages();
+  sim::SimDrive& drive = world.AddVolumeDrive('E');
+  if (fails) drive.AddFault(FailNth(OP_WRITE_BUFFER, 10, HARDWARE_ERROR, BUFFER_MAIN));
+  EXPECT_EQ(RunAutomaticMode(), fails ? EXIT_NOT_UPDATED : EXIT_UPDATED);
+  EXPECT_EQ(holds.Calls(), (std::vector<std::string>{"awake", "block shutdown: " + LoadText(IDS_EXIT_WINDOWS_LATER),
+                                                     "unblock shutdown", "may sleep"}));
+  EXPECT_EQ(holds.LastBlockedWindow(), host.WindowsWithTemplate(IDD_AUTO).front());
+  EXPECT_FALSE(holds.Awake());
+  EXPECT_EQ(holds.BlockingWindow(), platform::NO_WINDOW);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, AutoModePowerHoldsTest, ::testing::Bool(),
+                         [](const auto& param) { return std::string(param.param ? "Failed" : "Updated"); });
 
 TEST_F(AutoModeTest, ScreenSaverThatWasOffStaysUntouchedAndAFailedQueryIsReported) {
   world.AddVolumeDrive('E');

@@ -8,6 +8,8 @@
 #include "app/dialog_modes.h"
 #include "app/updater_app.h"
 #include "drive/drive_commands.h"
+#include "platform/fake/recording_power_holds.h"
+#include "platform/power_holds.h"
 #include "platform/win_defs.h"
 #include "resources/layouts.h"
 #include "resources/texts.h"
@@ -247,6 +249,9 @@ TEST_P(InteractiveOutcomeTest, ShowsItsBoxesTextsAndStates) {
   EXPECT_EQ(Text(IDC_NEW_VERSION), c.texts.following);
   EXPECT_EQ(DialogClosed(), c.closedByItself);
   EXPECT_EQ(session.Calls(), c.session);
+  if (!c.session.empty()) {
+    EXPECT_EQ(session.HoldWindow(), Main()) << "the holds stand against the main dialog";
+  }
   if (!c.closedByItself && c.pressesOfUpdate == 0) {
     for (int control : {int{IDC_UPDATE}, win::IDCANCEL, int{IDC_DRIVE_LIST}})
       EXPECT_TRUE(host.IsControlEnabled(Main(), control)) << control;
@@ -478,6 +483,69 @@ TEST_P(MainDialogCloseTest, EndsTheIdleDialogAfterEscapeDidNot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CloseButtonSystemCloseAndEnter, MainDialogCloseTest, ::testing::Values(0, 1, 2));
+
+// The system's own holds (the Windows session) through each phase of the dialog: nothing before the
+// warning is answered; from the set-up the system stays awake and a shutdown meets text 115 against the
+// main dialog; a failed update keeps both; success gives the shutdown back before the restart; the
+// dialog's end gives back everything.
+class MainDialogPowerHoldsTest : public MainDialogFixture {
+ protected:
+  MainDialogPowerHoldsTest() { platform::Seams().session = &held; }
+  void ExpectHeldAgainstMain() {
+    EXPECT_TRUE(holds.Awake());
+    EXPECT_EQ(holds.BlockingWindow(), Main());
+  }
+  void ExpectAllGivenBack() {
+    EXPECT_FALSE(holds.Awake());
+    EXPECT_EQ(holds.BlockingWindow(), platform::NO_WINDOW);
+    EXPECT_EQ(holds.Calls(), HELD_AND_GIVEN_BACK);
+  }
+
+  const std::vector<std::string> HELD_AND_GIVEN_BACK{"awake", "block shutdown: " + LoadText(IDS_EXIT_WINDOWS_LATER),
+                                                      "unblock shutdown", "may sleep"};
+  platform::fake::RecordingPowerHolds holds;
+  platform::HeldSession held{holds, session};
+};
+
+TEST_F(MainDialogPowerHoldsTest, NoAtTheWarningHoldsNothing) {
+  WriteImages();
+  world.AddVolumeDrive('E');
+  AnswerWarningWith(win::IDNO);
+  RunInteractive();
+  EXPECT_TRUE(holds.Calls().empty());
+}
+
+TEST_F(MainDialogPowerHoldsTest, FailedUpdateKeepsBothHoldsUntilTheDialogCloses) {
+  WriteImages();
+  world.AddVolumeDrive('E').AddFault(FailNth(OP_WRITE_BUFFER, 10, HARDWARE_ERROR, BUFFER_MAIN));
+  RunInteractive({[&](WindowRef) { ExpectHeldAgainstMain(); },
+                  [&](WindowRef w) { host.ClickButton(w, IDC_UPDATE); },
+                  [&](WindowRef w) {
+                    EXPECT_EQ(BoxIds().back(), IDS_UPDATE_FAILED);
+                    ExpectHeldAgainstMain();
+                    host.ClickButton(w, win::IDCANCEL);
+                  }});
+  EXPECT_TRUE(DialogClosed());
+  ExpectAllGivenBack();
+}
+
+TEST_F(MainDialogPowerHoldsTest, SuccessGivesTheShutdownBackAndTheEndEverything) {
+  WriteImages();
+  world.AddVolumeDrive('E');
+  RunInteractive({[&](WindowRef w) { host.ClickButton(w, IDC_UPDATE); },
+                  [&](WindowRef) {
+                    EXPECT_TRUE(holds.Awake()) << "awake while the restart is asked for";
+                    EXPECT_EQ(holds.BlockingWindow(), platform::NO_WINDOW) << "the restart may shut down";
+                  }});
+  ExpectAllGivenBack();
+}
+
+TEST_F(MainDialogPowerHoldsTest, ClosingTheIdleDialogGivesBothBack) {
+  WriteImages();
+  world.AddVolumeDrive('E');
+  RunInteractive({[&](WindowRef) { ExpectHeldAgainstMain(); }, [&](WindowRef w) { host.ClickClose(w); }});
+  ExpectAllGivenBack();
+}
 
 TEST_F(MainDialogTest, ChoosingAnotherDriveReadsItsIdentity) {
   WriteImages();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/reopening_volumes.h"
 #include "tests/restart_faults.h"
 #include "update_fixture.h"
 
@@ -181,6 +182,50 @@ TEST_F(AspiRestartPollTest, RefusedPollIsNotJudgedByTheSenseAnOlderRequestLeft) 
   EXPECT_EQ(refused, 2 * AWAY_CYCLES);
   EXPECT_EQ(target.Revision(), "1.03");
 }
+
+// A drive that leaves the system at its restart and comes back as a new device (re-enumerated): its old
+// volume only answers "device not connected". Over volumes that open the letter again, the poll reaches
+// the device that came back and the update ends as updated; over volumes that keep the dead handle, every
+// poll fails until the bound, and an update that succeeded in the drive would be reported as failed.
+class DriveLeavesAtRestartTest : public RestartPollFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DriveLeavesAtRestartTest, VolumeIsOpenedAgainByItsLetterWithinTheBound) {
+  constexpr char LETTER = 'F';
+  constexpr unsigned REFUSED_OPENS = 4;
+  constexpr unsigned BUSY_POLLS = 2;
+  const bool reopening = GetParam();
+  platform::ReopeningVolumes reopeningVolumes(world.Volumes());
+  CloseDriveHandle();  // the fixture's drive, opened over the plain volumes
+  if (reopening) platform::Seams().volumes = &reopeningVolumes;
+  sim::DrivePlacement placement;
+  placement.letter = LETTER;
+  placement.leavesAtRestart = REFUSED_OPENS;
+  sim::SimDrive& leaving = world.AddDrive({}, placement);
+  leaving.SetBusyPolls(BUSY_POLLS);
+  UseDrive(leaving, LETTER);
+
+  EXPECT_EQ(RunFirmwareUpdate(owner), reopening);
+
+  const std::vector<std::string> polls = PollLines();
+  if (reopening) {
+    // The first TEST UNIT READY meets the dead handle, and the four requests after it the letter that
+    // refuses to open: two cycles of two requests, none traced (nothing reached the drive). The fifth
+    // opens the letter and reaches the drive that came back.
+    const std::size_t deadCycles = 2;
+    EXPECT_EQ(polls, Expand({{BUSY_POLLS, {TUR_OFFLINE}}, {1, BACK}}));
+    EXPECT_EQ(clock.SleepCount(), deadCycles + BUSY_POLLS + 1);
+    EXPECT_EQ(leaving.Revision(), "1.03");
+    EXPECT_EQ(world.Volumes().OpenVolumeCount(), 1) << "only the fresh volume is open";
+  } else {
+    EXPECT_TRUE(polls.empty()) << "no request on the dead handle ever reached the drive";
+    EXPECT_EQ(clock.SleepCount(), BOUND_CYCLES);
+  }
+  CloseDriveHandle();
+  EXPECT_EQ(world.Volumes().OpenVolumeCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, DriveLeavesAtRestartTest, ::testing::Bool(),
+                         [](const auto& param) { return std::string(param.param ? "Reopening" : "KeepingTheDeadHandle"); });
 
 }  // namespace
 }  // namespace hlx::update_test

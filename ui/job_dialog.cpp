@@ -43,7 +43,7 @@ CJobDialog::~CJobDialog() {
 CJobDialog::SetupOutcome CJobDialog::SetUpRun() {
   if (AnotherUpdaterRuns()) return SetupOutcome::AnotherUpdater;
   screenSaver_.TurnOffForRun(*this);
-  platform::Seams().session->HoldOffForRun(LoadText(IDS_EXIT_WINDOWS_LATER));
+  platform::Seams().session->HoldOffForRun(m_hWnd, LoadText(IDS_EXIT_WINDOWS_LATER));
   runHeld_ = true;
   return SetUpDriveAccess() ? SetupOutcome::Ready : SetupOutcome::NoBuffers;
 }

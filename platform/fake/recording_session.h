@@ -26,9 +26,10 @@ class RecordingSession final : public Session {
     std::lock_guard lock(mutex_);
     calls_.push_back(kind == RestartKind::Plain ? "restart" : "restart with privilege");
   }
-  void HoldOffForRun(const std::string& why) override {
+  void HoldOffForRun(WindowRef window, const std::string& why) override {
     std::lock_guard lock(mutex_);
     calls_.push_back("hold off: " + why);
+    holdWindow_ = window;
   }
   void AllowShutdown() override {
     std::lock_guard lock(mutex_);
@@ -42,6 +43,11 @@ class RecordingSession final : public Session {
     std::lock_guard lock(mutex_);
     return calls_;
   }
+  // The window that the last HoldOffForRun named.
+  WindowRef HoldWindow() const {
+    std::lock_guard lock(mutex_);
+    return holdWindow_;
+  }
 
   std::int32_t saverActive = 1;
   bool queryWorks = true;
@@ -49,6 +55,7 @@ class RecordingSession final : public Session {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
+  WindowRef holdWindow_ = NO_WINDOW;
 };
 
 }  // namespace hlx::platform::fake

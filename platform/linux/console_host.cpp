@@ -49,9 +49,8 @@ int SafeAnswer(unsigned type) { return SafeAnswerOf(type); }
 std::string Prompt(unsigned type) {
   switch (type & win::MB_TYPEMASK) {
     case win::MB_YESNO:
-      return "[y]es / [n]o: ";
     case win::MB_OKCANCEL:
-      return "[o]k / [c]ancel: ";
+      return KeyPrompt(ButtonsOf(type));
     default:
       return "press Enter: ";
   }

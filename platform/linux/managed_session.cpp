@@ -29,7 +29,7 @@ void ManagedSession::UpdateBegins() {
 
 ManagedSession::~ManagedSession() { EndRun(); }
 
-void ManagedSession::HoldOffForRun(const std::string& why) {
+void ManagedSession::HoldOffForRun(WindowRef, const std::string& why) {
   if (!manager_) return;
   std::lock_guard lock(mutex_);
   for (const char* what : {HOLD_SLEEP, HOLD_IDLE, HOLD_SHUTDOWN}) {

@@ -45,7 +45,8 @@ class ManagedSession final : public Session {
   bool QueryScreenSaverActive(std::int32_t& active) override { return inner_.QueryScreenSaverActive(active); }
   void SetScreenSaverActive(bool active) override { inner_.SetScreenSaverActive(active); }
   void RequestRestart(RestartKind kind) override;
-  void HoldOffForRun(const std::string& why) override;
+  // The manager holds the whole session: the window plays no part.
+  void HoldOffForRun(WindowRef window, const std::string& why) override;
   void UpdateBegins() override;
   void AllowShutdown() override;
   void EndRun() override;

@@ -1,7 +1,9 @@
 #include "platform/linux/screen_model.h"
 
 #include <algorithm>
+#include <cctype>
 
+#include "platform/platform.h"
 #include "platform/win_defs.h"
 
 namespace hlx::platform::linux_host {
@@ -10,15 +12,37 @@ namespace {
 constexpr unsigned MB_ICONQUESTION = 0x00000020;
 }  // namespace
 
+// The labels are the installed words, which live as long as the seams that name them.
 std::vector<BoxButton> ButtonsOf(unsigned type) {
+  const HostWords& words = *Seams().words;
   switch (type & win::MB_TYPEMASK) {
     case win::MB_YESNO:
-      return {{win::IDYES, 'y', "Yes"}, {win::IDNO, 'n', "No"}};
+      return {{win::IDYES, 'y', words.yes.c_str()}, {win::IDNO, 'n', words.no.c_str()}};
     case win::MB_OKCANCEL:
-      return {{win::IDOK, 'o', "OK"}, {win::IDCANCEL, 'c', "Cancel"}};
+      return {{win::IDOK, 'o', words.ok.c_str()}, {win::IDCANCEL, 'c', words.cancel.c_str()}};
     default:
-      return {{win::IDOK, 'o', "OK"}};
+      return {{win::IDOK, 'o', words.ok.c_str()}};
   }
+}
+
+// A label that begins with its key (English: "Yes", "Cancel") shows the key inside the word, "[y]es";
+// any other label follows its key, "[y] はい".
+std::string KeyPrompt(const std::vector<BoxButton>& buttons) {
+  std::string prompt;
+  for (const BoxButton& button : buttons) {
+    const std::string label = button.label;
+    if (!prompt.empty()) prompt += " / ";
+    prompt += std::string("[") + button.key + "]";
+    const bool beginsWithKey =
+        !label.empty() && std::tolower(static_cast<unsigned char>(label[0])) == static_cast<unsigned char>(button.key);
+    if (!beginsWithKey) {
+      prompt += " " + label;
+      continue;
+    }
+    for (std::size_t at = 1; at < label.size(); ++at)
+      prompt += static_cast<char>(std::tolower(static_cast<unsigned char>(label[at])));
+  }
+  return prompt + ": ";
 }
 
 int SafeAnswerOf(unsigned type) {
@@ -33,15 +57,16 @@ int SafeAnswerOf(unsigned type) {
 }
 
 std::string IconWordOf(unsigned type) {
+  const HostWords& words = *Seams().words;
   switch (type & win::MB_ICONMASK) {
     case win::MB_ICONHAND:
-      return "Error";
+      return words.error;
     case MB_ICONQUESTION:
-      return "Question";
+      return words.question;
     case win::MB_ICONEXCLAMATION:
-      return "Warning";
+      return words.warning;
     case win::MB_ICONINFORMATION:
-      return "Information";
+      return words.information;
     default:
       return {};
   }

@@ -36,11 +36,13 @@ struct BoxView {
   std::optional<int> answer;
 };
 
-// The buttons of a box of `type`, left to right.
+// The buttons of a box of `type`, left to right, labelled in the installed words.
 std::vector<BoxButton> ButtonsOf(unsigned type);
+// The line that asks for one of `buttons` by its key: "[y]es / [n]o: ", "[y] はい / [n] いいえ: ".
+std::string KeyPrompt(const std::vector<BoxButton>& buttons);
 // The answer that nobody can regret: No, Cancel or OK; the button that has the focus when the box opens.
 int SafeAnswerOf(unsigned type);
-// The word that stands for the box's icon; empty for a box without one.
+// The word that stands for the box's icon, in the installed words; empty for a box without one.
 std::string IconWordOf(unsigned type);
 
 // Controls that take the focus: buttons and lists.

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/named_objects.h"
 #include "platform/passthrough.h"
+#include "platform/power_holds.h"
 #include "platform/session.h"
 #include "platform/system_facts.h"
 
@@ -76,11 +77,19 @@ class Win32NamedObjects final : public NamedObjects {
   void BringToFront(WindowRef window) override;
 };
 
+// The screen-saver switch and the restart; the run's holds are HeldSession's over Win32PowerHolds.
 class Win32Session final : public Session {
  public:
   bool QueryScreenSaverActive(std::int32_t& active) override;
   void SetScreenSaverActive(bool active) override;
   void RequestRestart(RestartKind kind) override;
+};
+
+class Win32PowerHolds final : public PowerHolds {
+ public:
+  void KeepSystemAwake(bool awake) override;
+  bool BlockShutdown(WindowRef window, const std::string& why) override;
+  void UnblockShutdown(WindowRef window) override;
 };
 
 }  // namespace hlx::platform

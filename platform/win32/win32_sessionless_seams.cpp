@@ -1,6 +1,7 @@
 // The Windows seams without the session, the window host over real Win32 dialogs included.
 
 #include "platform/platform.h"
+#include "platform/reopening_volumes.h"
 #include "platform/win32/win32_seams.h"
 #include "platform/win32/win32_window_host.h"
 
@@ -8,7 +9,9 @@ namespace hlx::platform {
 
 Platform NativeSeamsWithoutSession() {
   static Win32Clock clock;
-  static Win32PassThroughVolumes volumes;
+  static Win32PassThroughVolumes deviceVolumes;
+  // A volume whose device went away (a drive that re-enumerates at its restart) is opened again by its letter.
+  static ReopeningVolumes volumes(deviceVolumes);
   static Win32AspiLayer aspi;
   static Win32SystemFacts facts;
   static Win32Files files;
@@ -25,7 +28,12 @@ Platform NativeSeamsWithoutSession() {
   return seams;
 }
 
-// Windows asks no session manager: the dialog answers the system's queries itself.
-Session& SimulationSession(Session& inner) { return inner; }
+// Windows asks no session manager: the dialog answers the system's queries itself, and the run is held by
+// the system's own power holds, which never restart anything; the restart stays the simulation's report.
+Session& SimulationSession(Session& inner) {
+  static Win32PowerHolds holds;
+  static HeldSession session(holds, inner);
+  return session;
+}
 
 }  // namespace hlx::platform

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/win32/win32_dialog_binding.h"
+#include "platform/win32/win32_text.h"
 
 namespace hlx::platform {
 
@@ -23,17 +24,6 @@ constexpr BOOL MESSAGE_RETRIEVAL_FAILED = -1;
 HWND WindowOf(WindowRef window) { return reinterpret_cast<HWND>(window); }
 WindowRef RefOf(HWND window) { return reinterpret_cast<WindowRef>(window); }
 HINSTANCE ProgramModule() { return GetModuleHandleW(nullptr); }
-
-// Our texts are UTF-8; the wide-character calls take UTF-16.
-std::wstring Utf16(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-  if (wideLength <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), wideLength);
-  return wide;
-}
 
 // `mainWindow` receives the new window when it is to become the program's main window.
 DialogCreation NewCreation(DialogProc& proc, bool modal, WindowRef* mainWindow) {

@@ -636,6 +636,21 @@ TEST_F(WineRow, AFailedUpdateIsReportedAndTheNextPressSucceeds) {
   ExpectImagesReceived();
 }
 
+// A drive that leaves the system at its restart after the main image and comes back as a new device: the
+// volume the update used only fails from then on (device not connected). The program closes it and opens
+// the letter again while it polls; the drive that came back answers, and the update ends as updated. The
+// requests on the dead volume never reached a drive, so the trace is that of any whole update: the letter
+// refuses four opens, so the dead poll request and the four after it fill whole cycles (TEST UNIT READY
+// and INQUIRY), and the first request that reaches the drive is a cycle's TEST UNIT READY.
+TEST_F(WineRow, TheVolumeOfADriveThatLeftAtItsRestartIsOpenedAgainByItsLetter) {
+  auto program = StartInteractive(e2e::WithKeys(e2e::ONE_DRIVE, R"("leaves_at_restart": 4)"));
+  ExpectVersionsShown(WaitForVersions());
+  PressUpdate();
+  ExpectRestartReported(*program);
+  ExpectTrace(InteractiveUpdateTrace());
+  ExpectImagesReceived();
+}
+
 TEST_F(WineRow, TheShutdownQueryIsRefusedBeforeTheUpdate) {
   auto program = StartInteractive();
   WaitForVersions();
