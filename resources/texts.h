@@ -1,5 +1,5 @@
 #pragma once
-// The program's fixed texts, ids 101 to 127, in English and Japanese (UTF-8). A lookup by id finds the
+// The program's fixed texts, ids 101 to 128, in English and Japanese (UTF-8). A lookup by id finds the
 // text in the language that the system chose for resources: Japanese on a Japanese system, English on
 // any other.
 
@@ -36,10 +36,13 @@ enum TextId : int {
   IDS_SECONDS_TO_GO = 125,
   IDS_LIMITED_USER = 126,
   IDS_MORE_THAN_ONE_DRIVE = 127,
+  // After the update the drive reports another firmware than the one written: %1 the drive's version and
+  // date, %2 those of the image written.
+  IDS_FIRMWARE_NOT_TAKEN = 128,
 };
 
 inline constexpr int FIRST_TEXT_ID = IDS_VERSION_MENU;
-inline constexpr int LAST_TEXT_ID = IDS_MORE_THAN_ONE_DRIVE;
+inline constexpr int LAST_TEXT_ID = IDS_FIRMWARE_NOT_TAKEN;
 
 // The language set that the lookups use for a system language: LANG_ID_JAPANESE on a Japanese system,
 // LANG_ID_ENGLISH_US on any other, as the Windows resource lookup falls back to the English set.

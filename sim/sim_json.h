@@ -30,6 +30,11 @@
 //       "drive_info" string  the whole 48-byte drive information block as 96 hex digits (before "state")
 //       "medium"     bool    a disc is in the drive; default false
 //       "busy_polls" int     polls answered "not ready, offline" after the firmware restart; default 3
+//       "after_restart" string|object  the firmware the drive reports (INQUIRY revision and date) once it
+//                            is back after the restart that ends an update: "new" (the revision and date
+//                            of the main image received; the default), "old" (its revision and date from
+//                            before: the image was received but not taken), or {"revision": "1.02",
+//                            "date": "10/01/15"} (another version; a key left out keeps the drive's own)
 //       "received"   string  folder for loader.bin and main.bin (relative to the current directory); when
 //                            they cannot be written there, the program ends with a non-zero exit code
 //       "faults"     array   each an object:

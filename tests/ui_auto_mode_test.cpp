@@ -157,6 +157,19 @@ std::vector<AutoCase> Outcomes() {
          test_support::AddFaultsAfterTheMainImage(*f.world.DriveAt('E'), test_support::AwayForCycles(boundCycles + 1));
        },
        {IDS_UPDATE_FAILED}, EXIT_NOT_UPDATED, true},
+      // Back after its restart, the drive reports another firmware than the one written.
+      {"DriveComesBackWithItsOldFirmware",
+       [&](AutoModeFixture& f) {
+         oneDrive(f);
+         f.world.DriveAt('E')->SetFirmwareAfterRestart(sim::FirmwareAfterRestart::Kept);
+       },
+       {IDS_FIRMWARE_NOT_TAKEN, IDS_UPDATE_FAILED}, EXIT_NOT_UPDATED, true},
+      {"DriveComesBackWithAThirdVersion",
+       [&](AutoModeFixture& f) {
+         oneDrive(f);
+         f.world.DriveAt('E')->SetFirmwareAfterRestart(sim::FirmwareAfterRestart::Other, {"1.05", "10/03/01"});
+       },
+       {IDS_FIRMWARE_NOT_TAKEN, IDS_UPDATE_FAILED}, EXIT_NOT_UPDATED, true},
       {"WindowCannotBeMade",
        [&](AutoModeFixture& f) {
          oneDrive(f);
@@ -210,6 +223,23 @@ TEST_F(AutoModeTest, SuccessfulUpdateWritesBothImagesAndTheDriveComesBackWithThe
   EXPECT_EQ(DriveHandle, platform::NO_VOLUME);
   EXPECT_EQ(world.Volumes().OpenVolumeCount(), 0);
   EXPECT_EQ(host.ReportedOutcomes(), std::vector<std::string>{"complete successfully"}) << "one closing line";
+}
+
+// The drive's own word is the proof: the versions it reports and the one written are named, the identity
+// read is the last command the drive gets, and the run ends with 1 without a closing line of success.
+TEST_F(AutoModeTest, DriveThatKeepsItsOldFirmwareIsNamedWithBothVersionsAndGetsNothingMore) {
+  WriteImages();
+  sim::SimDrive& drive = world.AddVolumeDrive('E');
+  drive.SetFirmwareAfterRestart(sim::FirmwareAfterRestart::Kept);
+  ASSERT_EQ(RunAutomaticMode(), EXIT_NOT_UPDATED);
+  EXPECT_EQ(drive.Revision(), "1.00");
+  ASSERT_EQ(host.Boxes().size(), 2u);
+  EXPECT_EQ(host.Boxes()[0].text,
+            "The drive did not take the new firmware.\r\nThe drive reports version 1.00 09/12/01; the version written is "
+            "1.03 10/01/29.");
+  EXPECT_EQ(host.Boxes()[0].type, win::MB_ICONHAND | win::MB_OK);
+  EXPECT_EQ(world.Trace().Lines().back(), "E 12 00 00 00 fe 00 00 00 00 00 00 00 in 254 ok 00-00-00");
+  EXPECT_TRUE(host.ReportedOutcomes().empty());
 }
 
 // The progress window ends showing the bytes of the main image that the drive accepted: all of them, or
