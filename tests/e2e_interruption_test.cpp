@@ -24,12 +24,13 @@ struct Stage {
 };
 
 // The command counts include discovery and the decision: INQUIRY 1 and 2 come before the update, 3 is the
-// poll's, 4 the rescan's after it; TEST UNIT READY 1 and 2 come before the eject, 3 is the first poll.
+// poll's, 4 the identity read that ends the update, 5 the rescan's after it; TEST UNIT READY 1 and 2 come
+// before the eject, 3 is the first poll.
 constexpr Stage STAGES[] = {
     {"BeforeTheFirstWrite", R"("op": "1b", "nth": 1)", false},
     {"DuringTheMainImage", R"("op": "3b", "buffer": "f0", "nth": 100)", true},
     {"DuringThePoll", R"("op": "00", "nth": 4)", true},
-    {"AfterTheEnd", R"("op": "12", "nth": 4)", false},
+    {"AfterTheEnd", R"("op": "12", "nth": 5)", false},
 };
 
 struct SignalCase {
