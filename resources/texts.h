@@ -51,11 +51,14 @@ enum TextId : int {
   IDS_BUTTON_NO = 136,
   // The system refused the restart after a successful update.
   IDS_RESTART_BY_HAND = 137,
+  // After the update the drive reports another firmware than the one written: %1 the drive's version and
+  // date, %2 those of the image written.
+  IDS_FIRMWARE_NOT_TAKEN = 138,
 };
 
 inline constexpr int FIRST_TEXT_ID = IDS_VERSION_MENU;
 inline constexpr int LAST_MESSAGE_TEXT_ID = IDS_MORE_THAN_ONE_DRIVE;  // the first set: 101 to 127
-inline constexpr int LAST_TEXT_ID = IDS_RESTART_BY_HAND;
+inline constexpr int LAST_TEXT_ID = IDS_FIRMWARE_NOT_TAKEN;
 
 // The language set that the lookups use for a system language: LANG_ID_JAPANESE on a Japanese system,
 // LANG_ID_ENGLISH_US on any other, as the Windows resource lookup falls back to the English set.

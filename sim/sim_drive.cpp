@@ -57,6 +57,8 @@ SimDrive::SimDrive(DriveConfig config)
       driveInfo_(config.driveInfo),
       medium_(config.medium),
       busyPolls_(config.busyPolls),
+      afterRestart_(config.afterRestart),
+      otherFirmware_(std::move(config.otherFirmware)),
       receivedFolder_(std::move(config.receivedFolder)),
       later_(std::move(config.later)) {
   for (const Fault& fault : config.faults) faults_.push_back(ArmedFault{fault, 0});
@@ -212,6 +214,12 @@ DriveInfoBlock SimDrive::DriveInfo() const {
 void SimDrive::SetBusyPolls(unsigned polls) {
   std::lock_guard lock(mutex_);
   busyPolls_ = polls;
+}
+
+void SimDrive::SetFirmwareAfterRestart(FirmwareAfterRestart kind, FirmwareImage other) {
+  std::lock_guard lock(mutex_);
+  afterRestart_ = kind;
+  otherFirmware_ = std::move(other);
 }
 
 bool SimDrive::IsRestarting() const {

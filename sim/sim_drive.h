@@ -65,6 +65,13 @@ struct LaterAnswer {
   std::string date;
 };
 
+// The firmware the drive runs once it is back after the restart that ends an update.
+enum class FirmwareAfterRestart {
+  Received,  // the revision and date of the main image it received: the update took
+  Kept,      // its revision and date from before: the image was received but not taken
+  Other,     // another revision and date (DriveConfig::otherFirmware)
+};
+
 // How the drive starts out. Texts are padded with blanks or cut to their field's size.
 struct DriveConfig {
   std::string vendor{DEFAULT_VENDOR};
@@ -75,6 +82,8 @@ struct DriveConfig {
   bool medium = false;  // no disc in the drive out of the box
   // TEST UNIT READY or INQUIRY commands answered "not ready, offline" after the firmware restart.
   unsigned busyPolls = DEFAULT_BUSY_POLLS;
+  FirmwareAfterRestart afterRestart = FirmwareAfterRestart::Received;
+  FirmwareImage otherFirmware;  // what it reports after the restart with FirmwareAfterRestart::Other
   std::vector<Fault> faults;
   // Folder into which WriteReceivedImages puts loader.bin and main.bin; empty = none.
   std::string receivedFolder;
@@ -117,6 +126,7 @@ class SimDrive {
   void SetStateByte(std::uint8_t state);
   DriveInfoBlock DriveInfo() const;
   void SetBusyPolls(unsigned polls);
+  void SetFirmwareAfterRestart(FirmwareAfterRestart kind, FirmwareImage other = {});
   bool IsRestarting() const;  // answering "not ready, offline" after the firmware restart
   unsigned RestartCount() const;
   std::optional<IdentityBlock> LastIdentityBlock() const;
@@ -162,6 +172,7 @@ class SimDrive {
   SimResult AnswerWhileRestarting(const SimRequest& request);
   void TakeLaterAnswerWhenDue();
   void BeginRestart();
+  FirmwareImage FirmwareToRunAfterRestart() const;
   void FinishRestart();
 
   mutable std::mutex mutex_;
@@ -180,6 +191,8 @@ class SimDrive {
   bool restarting_ = false;
   unsigned restarts_ = 0;
   FirmwareImage pendingFirmware_;  // revision and date the drive takes on when it comes back
+  FirmwareAfterRestart afterRestart_ = FirmwareAfterRestart::Received;
+  FirmwareImage otherFirmware_;
   FirmwareReceiver firmware_;
   std::string receivedFolder_;
   std::optional<LaterAnswer> later_;

@@ -120,14 +120,24 @@ SimResult SimDrive::RunCommand(const SimRequest& request) {
 }
 
 // While the new firmware is written the drive answers nothing; each TEST UNIT READY or INQUIRY is one
-// poll, and after the last busy one the drive is back with the revision and date of the new image.
+// poll, and after the last busy one the drive is back with the revision and date of the new image (or
+// those it was told to come back with).
 SimResult SimDrive::AnswerWhileRestarting(const SimRequest& request) {
   if (IsPoll(request.cdb[0]) && --pollsLeft_ == 0) FinishRestart();
   return CheckCondition(SENSE_NOT_READY_OFFLINE);
 }
 
+FirmwareImage SimDrive::FirmwareToRunAfterRestart() const {
+  switch (afterRestart_) {
+    case FirmwareAfterRestart::Kept: return FirmwareImage{revision_, date_};
+    case FirmwareAfterRestart::Other: return otherFirmware_;
+    case FirmwareAfterRestart::Received: break;
+  }
+  return firmware_.AnnouncedFirmware();
+}
+
 void SimDrive::BeginRestart() {
-  pendingFirmware_ = firmware_.AnnouncedFirmware();
+  pendingFirmware_ = FirmwareToRunAfterRestart();
   ++restarts_;
   pollsLeft_ = busyPolls_;
   restarting_ = true;

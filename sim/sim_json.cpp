@@ -44,7 +44,9 @@ using KnownKeys = std::span<const std::string_view>;
 constexpr auto TOP_LEVEL_KEYS = std::to_array<std::string_view>({"platform", "trace", "code_page", "language", "screen_saver", "aspi", "drives"});
 constexpr auto ASPI_KEYS = std::to_array<std::string_view>({"loads", "status", "adapters"});
 constexpr auto DRIVE_KEYS = std::to_array<std::string_view>({"letter", "opens", "adapter", "target", "vendor", "product", "revision",
-                                  "date", "state", "drive_info", "medium", "busy_polls", "received", "faults", "later"});
+                                  "date", "state", "drive_info", "medium", "busy_polls", "received", "faults", "later",
+                                  "after_restart", "leaves_at_restart"});
+constexpr auto FIRMWARE_KEYS = std::to_array<std::string_view>({"revision", "date"});
 constexpr auto LATER_KEYS = std::to_array<std::string_view>({"after_inquiries", "product", "revision", "date"});
 constexpr auto FAULT_KEYS = std::to_array<std::string_view>({"op", "buffer", "nth", "count", "sense", "refuse", "hold_until"});
 
@@ -209,6 +211,32 @@ DriveInfoBlock ParseDriveInfo(const std::string& hex, const std::string& where) 
   return block;
 }
 
+// "after_restart": "new", "old", or an object with "revision" and "date" (each defaulting to the drive's
+// own from before). Read after the drive's revision and date.
+void ParseAfterRestart(const json& entry, DriveConfig& config, const std::string& where) {
+  const json* value = Find(entry, "after_restart");
+  if (!value) return;
+  const std::string here = At(where, "after_restart");
+  if (value->is_object()) {
+    RefuseUnknownKeys(*value, FIRMWARE_KEYS, here);
+    config.afterRestart = FirmwareAfterRestart::Other;
+    config.otherFirmware = FirmwareImage{config.revision, config.date};
+    if (auto revision = GetString(*value, "revision", here))
+      config.otherFirmware.revision = CheckedLength(*revision, INQUIRY_REVISION_SIZE, At(here, "revision"));
+    if (auto date = GetString(*value, "date", here))
+      config.otherFirmware.date = CheckedLength(*date, INQUIRY_DATE_SIZE, At(here, "date"));
+    return;
+  }
+  const std::string kind = value->is_string() ? value->get<std::string>() : std::string();
+  if (kind == "new") {
+    config.afterRestart = FirmwareAfterRestart::Received;
+  } else if (kind == "old") {
+    config.afterRestart = FirmwareAfterRestart::Kept;
+  } else {
+    Fail(here, "expected \"new\", \"old\" or an object with \"revision\" and \"date\"");
+  }
+}
+
 DriveConfig ParseDriveConfig(const json& entry, const std::string& where) {
   RefuseUnknownKeys(entry, DRIVE_KEYS, where);
   DriveConfig config;
@@ -227,6 +255,7 @@ DriveConfig ParseDriveConfig(const json& entry, const std::string& where) {
   }
   config.medium = GetBool(entry, "medium", config.medium, where);
   config.busyPolls = static_cast<unsigned>(GetInt(entry, "busy_polls", config.busyPolls, 0, UINT32_MAX, where));
+  ParseAfterRestart(entry, config, where);
   if (auto folder = GetPath(entry, "received", where)) {
     std::error_code ignored;
     if (std::filesystem::exists(*folder, ignored) && !std::filesystem::is_directory(*folder, ignored)) {

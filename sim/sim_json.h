@@ -41,6 +41,11 @@
 //           "after_inquiries" int  INQUIRY commands answered as before (required)
 //           "product", "revision", "date"  string  the fields it answers with from then on; a key left
 //                                  out keeps its field
+//       "after_restart" string|object  the firmware the drive reports (INQUIRY revision and date) once it
+//                            is back after the restart that ends an update: "new" (the revision and date
+//                            of the main image received; the default), "old" (its revision and date from
+//                            before: the image was received but not taken), or {"revision": "1.02",
+//                            "date": "10/01/15"} (another version; a key left out keeps the drive's own)
 //       "received"   string  folder for loader.bin and main.bin (relative to the current directory); when
 //                            they cannot be written there, the program ends with a non-zero exit code
 //       "faults"     array   each an object:

@@ -25,6 +25,7 @@ TEST_F(InteractiveProgramTest, UserAnswersYesSeesTheVersionsUpdatesAndIsToldToRe
   ASSERT_TRUE(program.WaitFor("restart PC.")) << program.Screen();
   program.Type("");
   EXPECT_EQ(program.ExitCode(), 0) << program.Screen();
+  EXPECT_NE(program.Screen().find(SIMULATED_RESTART), std::string::npos) << "a restart is asked for" << program.Screen();
 
   const std::vector<std::string> trace = ReadLines(dir / "trace.txt");
   const std::vector<std::string> update = UpdateCommands();
@@ -35,6 +36,35 @@ TEST_F(InteractiveProgramTest, UserAnswersYesSeesTheVersionsUpdatesAndIsToldToRe
   EXPECT_EQ(writes(trace), writes(update)) << "no WRITE BUFFER outside the update";
   EXPECT_EQ(ReadFile(dir / "received" / "main.bin"), ReadFile(dir / MAIN_IMAGE));
   EXPECT_EQ(ReadFile(dir / "received" / "loader.bin"), ReadFile(dir / LOADER_IMAGE));
+}
+
+// The drive received the image but comes back with its old firmware: the user reads both versions, then
+// the failure text, gets the controls back and may close; no restart is asked for, and nothing is sent
+// after the identity read that showed it.
+TEST_F(InteractiveProgramTest, DriveThatKeepsItsOldFirmwareIsAFailureNamingBothVersionsAndNoRestart) {
+  WriteSampleImages();
+  WriteDrives(WithKeys(ONE_DRIVE, R"("after_restart": "old")"));
+  TerminalProgram program(dir, "");
+  ASSERT_TRUE(program.WaitFor("[y]es / [n]o: ")) << program.Screen();
+  program.Type("y");
+  ASSERT_TRUE(program.WaitFor("1.00  -->  1.03")) << program.Screen();
+  ASSERT_TRUE(program.WaitFor("[u] update")) << program.Screen();
+  program.Type("u");
+  ASSERT_TRUE(program.WaitFor("The drive did not take the new firmware.\r\nThe drive reports version 1.00 09/12/01; "
+                              "the version written is 1.03 10/01/29."))
+      << program.Screen();
+  program.Type("");
+  ASSERT_TRUE(program.WaitFor("Updater failed.")) << program.Screen();
+  program.Type("");
+  ASSERT_TRUE(program.WaitFor("[u] update")) << "the controls are back" << program.Screen();
+  const std::vector<std::string> trace = ReadLines(dir / "trace.txt");
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), INQUIRY_FULL) << "nothing after the identity read";
+  EXPECT_TRUE(ContainsRun(trace, UpdateCommands()));
+  program.Type("q");
+  EXPECT_EQ(program.ExitCode(), 0) << program.Screen();
+  EXPECT_EQ(program.Screen().find(SIMULATED_RESTART), std::string::npos) << program.Screen();
+  EXPECT_EQ(ReadLines(dir / "trace.txt"), trace) << "closing sends nothing";
 }
 
 TEST_F(InteractiveProgramTest, KeysActOnlyWhereTheDialogAllowsAndCloseEndsIt) {

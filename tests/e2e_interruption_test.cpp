@@ -24,12 +24,13 @@ struct Stage {
 };
 
 // The command counts include discovery and the decision: INQUIRY 1 and 2 come before the update, 3 asks
-// the drive again as the update begins, 4 is the poll's, 5 the rescan's after it; TEST UNIT READY 1 and 2 come before the eject, 3 is the first poll.
+// the drive again as the update begins, 4 is the poll's, 5 the identity read that ends the update, 6 the
+// rescan's after it; TEST UNIT READY 1 and 2 come before the eject, 3 is the first poll.
 constexpr Stage STAGES[] = {
     {"BeforeTheFirstWrite", R"("op": "1b", "nth": 1)", false},
     {"DuringTheMainImage", R"("op": "3b", "buffer": "f0", "nth": 100)", true},
     {"DuringThePoll", R"("op": "00", "nth": 4)", true},
-    {"AfterTheEnd", R"("op": "12", "nth": 5)", false},
+    {"AfterTheEnd", R"("op": "12", "nth": 6)", false},
 };
 
 struct SignalCase {

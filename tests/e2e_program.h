@@ -73,8 +73,9 @@ inline const std::string TEST_UNIT_READY_OFFLINE =
     Line("00 00 00 00 00 00 00 00 00 00 00 00", "out", 0, "fail", "02-04-12");
 inline const std::string EJECT = Line("1b 00 00 00 02 00 00 00 00 00 00 00", "out", 0);
 
-// The update's commands from the drive's identity asked again to the last state read, for a drive without
-// a disc that stays "not ready, offline" for `busyPolls` polls after the main image.
+// The update's commands from the drive's identity asked again to the identity read that proves the new
+// firmware, for a drive without a disc that stays "not ready, offline" for `busyPolls` polls after the main
+// image.
 inline std::vector<std::string> UpdateCommands(int busyPolls = BUSY_POLLS) {
   // Without a disc TEST UNIT READY fails with "no medium"; the update does not judge it.
   const std::string noDisc = Line("00 00 00 00 00 00 00 00 00 00 00 00", "out", 0, "fail", "02-3a-00");
@@ -91,6 +92,8 @@ inline std::vector<std::string> UpdateCommands(int busyPolls = BUSY_POLLS) {
   lines.push_back(Line("00 00 00 00 00 00 00 00 00 00 00 00", "out", 0, "fail", "02-3a-00"));
   lines.push_back(Line("12 00 00 00 30 00 00 00 00 00 00 00", "in", 48));
   lines.push_back(READ_DRIVE_INFO);
+  // Its identity, read once more: only the version written makes the update a success.
+  lines.push_back(INQUIRY_FULL);
   return lines;
 }
 
@@ -137,6 +140,9 @@ inline std::string HoldingFault(const std::string& command) {
 
 inline constexpr char ONE_DRIVE[] =
     R"({"letter": "E", "revision": "1.00", "date": "09/12/01", "medium": false, "busy_polls": 3, "received": "received"})";
+
+// What the simulation says where the computer would restart.
+inline constexpr char SIMULATED_RESTART[] = "simulation: the computer would restart now (not performed)";
 
 // The drive `drive` (one JSON object) with further keys (`keys`: "\"name\": value, ...").
 inline std::string WithKeys(std::string drive, const std::string& keys) {

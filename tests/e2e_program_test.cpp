@@ -21,6 +21,51 @@ TEST_F(ProgramTest, UpdatesTheOneDriveThatNeedsIt) {
   EXPECT_EQ(ReadFile(dir / "received" / "loader.bin"), ReadFile(dir / LOADER_IMAGE));
 }
 
+// Back after its restart the drive reports another firmware than the one written (it received the image
+// but kept its old firmware, or runs a third version): the run ends with 1 and names both versions, in the
+// system's language, and the identity read that showed it is the last command the drive got.
+struct NotTakenCase {
+  const char* name;
+  const char* afterRestart;  // the drive file's value
+  const char* settings;      // further top-level keys of the drive file
+  std::string says;          // the line that names the versions (a box is one line on standard error)
+  std::string failed;        // the first line of the failure text
+};
+void PrintTo(const NotTakenCase& test, std::ostream* out) { *out << test.name; }
+
+class NotTakenTest : public ProgramTest, public ::testing::WithParamInterface<NotTakenCase> {};
+
+TEST_P(NotTakenTest, EndsWithOneNamesBothVersionsAndSendsNothingAfterTheIdentityRead) {
+  const NotTakenCase& test = GetParam();
+  WriteSampleImages();
+  WriteDrives(WithKeys(ONE_DRIVE, std::string(R"("after_restart": )") + test.afterRestart), test.settings);
+  EXPECT_EQ(RunAutomaticMode(), 1);
+
+  const std::string errors = ReadFile(dir / "stderr.txt");
+  EXPECT_NE(errors.find(test.says), std::string::npos) << errors;
+  const std::size_t failed = errors.find(test.failed);
+  ASSERT_NE(failed, std::string::npos) << errors;
+  EXPECT_LT(errors.find(test.says), failed) << "the versions first, then the failure" << errors;
+  // The whole run of a success, without the rescan that follows one.
+  std::vector<std::string> expected = AutomaticRunCommands();
+  expected.resize(expected.size() - 2);
+  EXPECT_EQ(ReadLines(dir / "trace.txt"), expected);
+  EXPECT_EQ(ReadFile(dir / "received" / "main.bin"), ReadFile(dir / MAIN_IMAGE)) << "the drive received the image";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ComesBackWith, NotTakenTest,
+    ::testing::Values(
+        NotTakenCase{"ItsOldVersion", R"("old")", "",
+                     "firmware updater: The drive did not take the new firmware. The drive reports version 1.00 "
+                     "09/12/01; the version written is 1.03 10/01/29.\n",
+                     "Updater failed."},
+        NotTakenCase{"AThirdVersionInJapanese", R"({"revision": "1.05", "date": "10/03/01"})", R"("language": "japanese", )",
+                     "ファームウェア アップデータ: ドライブのファームウェアが更新されていません。 ドライブのバージョン: "
+                     "1.05 10/03/01 書き込んだバージョン: 1.03 10/01/29\n",
+                     "アップデートに失敗しました。"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 TEST_F(ProgramTest, ImageThatIsNotNewerEndsWithOneAndSaysSo) {
   WriteSampleImages("--version 0.99");
   WriteDrives(ONE_DRIVE);

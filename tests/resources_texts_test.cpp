@@ -14,18 +14,18 @@ using platform::LANG_ID_ENGLISH_US;
 using platform::LANG_ID_JAPANESE;
 
 TEST(ResourceTexts, EveryIdExistsInBothLanguagesIncludingTheUnusedOnes) {
-  for (int id = 101; id <= 137; ++id) {
+  for (int id = 101; id <= 138; ++id) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(LoadText(id, LANG_ID_ENGLISH_US).empty());
     EXPECT_FALSE(LoadText(id, LANG_ID_JAPANESE).empty());
   }
   EXPECT_EQ(FIRST_TEXT_ID, 101);
   EXPECT_EQ(LAST_MESSAGE_TEXT_ID, 127);
-  EXPECT_EQ(LAST_TEXT_ID, 137);
+  EXPECT_EQ(LAST_TEXT_ID, 138);
 }
 
 TEST(ResourceTexts, UnknownIdsGiveAnEmptyText) {
-  for (int id : {0, 100, 138, 1000, -1}) {
+  for (int id : {0, 100, 139, 1000, -1}) {
     EXPECT_EQ(LoadText(id, LANG_ID_ENGLISH_US), "") << id;
     EXPECT_EQ(LoadText(id, LANG_ID_JAPANESE), "") << id;
   }
@@ -77,6 +77,8 @@ const FlowText kFlowTexts[] = {
     {123, "A disc is in a drive.\r\nPlease take out disc and push the \"update\" button again.",
      "ディスクが挿入されています。\r\n「OK」をクリックしてディスクを取り出してください。"},
     {127, "Targets are more than one drive.", "ドライブが2台以上接続されています。"},
+    {138, "The drive did not take the new firmware.\r\nThe drive reports version %1; the version written is %2.",
+     "ドライブのファームウェアが更新されていません。\r\nドライブのバージョン: %1\r\n書き込んだバージョン: %2"},
 };
 
 TEST(ResourceTexts, FlowTextsReadExactlyInBothLanguages) {

@@ -72,6 +72,40 @@ TEST_F(SimFirmwareTest, WithoutBusyPollsTheDriveAnswersAtOnceAfterTheRestart) {
   EXPECT_EQ(RevisionAndDate(client), "1.03 10/06/30");
 }
 
+// The drive file says which firmware the drive runs once it is back: the received image's (the default and
+// "new"), its own from before ("old"), or another version (a key left out keeps the drive's own).
+TEST(SimFirmwareAfterRestart, TheDriveFileChoosesWhatTheDriveReportsAfterItsRestart) {
+  const struct {
+    const char* afterRestart;
+    const char* reported;
+  } cases[] = {
+      {nullptr, "1.03 10/06/30"},
+      {R"("new")", "1.03 10/06/30"},
+      {R"("old")", "1.00 09/12/01"},
+      {R"({"revision": "1.05", "date": "10/03/01"})", "1.05 10/03/01"},
+      {R"({"revision": "2.00"})", "2.00 09/12/01"},
+  };
+  const std::vector<std::uint8_t> loader = MakeImage(LOADER_IMAGE_SIZE, 11);
+  const std::vector<std::uint8_t> main = MakeMainImage("1.03", "10/06/30");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.afterRestart ? c.afterRestart : "(none)");
+    const std::string key = c.afterRestart ? std::string(R"(, "after_restart": )") + c.afterRestart : "";
+    const LoadedWorld loaded = LoadWorldFromJsonText(
+        R"({"drives": [ { "letter": "E", "revision": "1.00", "date": "09/12/01", "busy_polls": 0)" + key + " } ]}");
+    ASSERT_TRUE(loaded.world) << loaded.error;
+    PassThroughClient client(loaded.world->Volumes(), 'E');
+    const std::vector<std::uint8_t> identity = IdentityBytes();
+    ASSERT_TRUE(client.Out(WriteBufferCdb(SIM_BUFFER_IDENTITY, 0, IDENTITY_BLOCK_SIZE), identity).Good());
+    SendLoader(client, loader);
+    SendMain(client, main);
+    ASSERT_TRUE(client.Out(WriteBufferCdb(SIM_BUFFER_IDENTITY, 0, IDENTITY_BLOCK_SIZE), identity).Good());
+    EXPECT_EQ(loaded.world->DriveAt('E')->RestartCount(), 1u);
+    EXPECT_EQ(loaded.world->DriveAt('E')->ReceivedMain(), main) << "the image was received either way";
+    const Reply reply = client.In(InquiryCdb(48), 48);
+    EXPECT_EQ(std::string(reply.data.begin() + 32, reply.data.begin() + 45), c.reported);
+  }
+}
+
 TEST_F(SimFirmwareTest, IdentityBlockWithoutACompleteMainImageDoesNotRestart) {
   SimDrive& drive = Add(3);
   PassThroughClient client(world.Volumes(), 'E');

@@ -64,7 +64,9 @@ std::vector<int> AutoModeFixture::BoxIds() const {
     int best = 0;
     std::size_t bestLength = 0;
     for (int id = FIRST_TEXT_ID; id <= LAST_TEXT_ID; ++id) {
-      const std::string text = LoadText(id);
+      // A text with placeholders counts by its part before the first one.
+      std::string text = LoadText(id);
+      text = text.substr(0, text.find('%'));
       // Of two equal texts the later id counts (119 over 111, which no flow shows).
       if (!text.empty() && box.text.rfind(text, 0) == 0 && text.size() >= bestLength) {
         best = id;

@@ -159,6 +159,19 @@ std::vector<AutoCase> Outcomes() {
          test_support::AddFaultsAfterTheMainImage(*f.world.DriveAt('E'), test_support::AwayForCycles(boundCycles + 1));
        },
        {IDS_UPDATE_FAILED}, EXIT_NOT_UPDATED, true},
+      // Back after its restart, the drive reports another firmware than the one written.
+      {"DriveComesBackWithItsOldFirmware",
+       [&](AutoModeFixture& f) {
+         oneDrive(f);
+         f.world.DriveAt('E')->SetFirmwareAfterRestart(sim::FirmwareAfterRestart::Kept);
+       },
+       {IDS_FIRMWARE_NOT_TAKEN, IDS_UPDATE_FAILED}, EXIT_NOT_UPDATED, true},
+      {"DriveComesBackWithAThirdVersion",
+       [&](AutoModeFixture& f) {
+         oneDrive(f);
+         f.world.DriveAt('E')->SetFirmwareAfterRestart(sim::FirmwareAfterRestart::Other, {"1.05", "10/03/01"});
+       },
+       {IDS_FIRMWARE_NOT_TAKEN, IDS_UPDATE_FAILED}, EXIT_NOT_UPDATED, true},
       {"WindowCannotBeMade",
        [&](AutoModeFixture& f) {
          oneDrive(f);
@@ -216,6 +229,24 @@ TEST_F(AutoModeTest, SuccessfulUpdateWritesBothImagesAndTheDriveComesBackWithThe
                 "drive E:, firmware 1.00 -> 1.03: the update begins now; do not power off the computer",
                 "complete successfully"}))
       << "the drive and both versions before the write, then one closing line";
+}
+
+// The drive's own word is the proof: the versions it reports and the one written are named, the identity
+// read is the last command the drive gets, and the run ends with 1 without a closing line of success.
+TEST_F(AutoModeTest, DriveThatKeepsItsOldFirmwareIsNamedWithBothVersionsAndGetsNothingMore) {
+  WriteImages();
+  sim::SimDrive& drive = world.AddVolumeDrive('E');
+  drive.SetFirmwareAfterRestart(sim::FirmwareAfterRestart::Kept);
+  ASSERT_EQ(RunAutomaticMode(), EXIT_NOT_UPDATED);
+  EXPECT_EQ(drive.Revision(), "1.00");
+  ASSERT_EQ(host.Boxes().size(), 2u);
+  EXPECT_EQ(host.Boxes()[0].text,
+            "The drive did not take the new firmware.\r\nThe drive reports version 1.00 09/12/01; the version written is "
+            "1.03 10/01/29.");
+  EXPECT_EQ(host.Boxes()[0].type, win::MB_ICONHAND | win::MB_OK);
+  EXPECT_EQ(world.Trace().Lines().back(), "E 12 00 00 00 fe 00 00 00 00 00 00 00 in 254 ok 00-00-00");
+  // The line that names the drive before the write is all it reports: never the success line.
+  for (const std::string& outcome : host.ReportedOutcomes()) EXPECT_EQ(outcome.find(LoadText(IDS_COMPLETED)), std::string::npos) << outcome;
 }
 
 // The progress window ends showing the bytes of the main image that the drive accepted: all of them, or

@@ -78,6 +78,18 @@ class MainDialogFixture : public AutoModeFixture {
     const auto lines = world.Trace().Lines();
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
   }
+  // After an update that the drive did not take: its version and the one written named, the controls
+  // back, and the drive's identity read the last command it got.
+  void ExpectFailedUpdateNaming(const std::string& driveVersion) {
+    const auto boxes = host.Boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[1].text, "The drive did not take the new firmware.\r\nThe drive reports version " + driveVersion +
+                                 "; the version written is 1.03 10/01/29.");
+    for (int control : {int{IDC_UPDATE}, win::IDCANCEL, int{IDC_DRIVE_LIST}})
+      EXPECT_TRUE(host.IsControlEnabled(Main(), control)) << control;
+    EXPECT_TRUE(host.Window(Main()).systemCloseEnabled);
+    EXPECT_EQ(world.Trace().Lines().back(), "E 12 00 00 00 fe 00 00 00 00 00 00 00 in 254 ok 00-00-00");
+  }
   void AnswerWarningWith(int answer) {
     host.AnswerBoxesWith([answer](const platform::fake::RecordedBox& box) {
       return box.text == LoadText(IDS_WARNING) ? answer : platform::fake::DefaultButton(box.type);
@@ -222,6 +234,22 @@ std::vector<InteractiveCase> Outcomes() {
        },
        1, {IDS_WARNING}, OFFERED, false, {"query", "saver off", HELD, "allow shutdown", "restart", "saver on", "end run"},
        nullptr},
+      // Back after its restart, the drive reports another firmware than the one written: no restart, the
+      // controls back, the versions named, and nothing sent after the identity read.
+      {"DriveComesBackWithItsOldFirmware",
+       [](MainDialogFixture& f) {
+         f.WriteImages();
+         f.world.AddVolumeDrive('E').SetFirmwareAfterRestart(sim::FirmwareAfterRestart::Kept);
+       },
+       1, {IDS_WARNING, IDS_FIRMWARE_NOT_TAKEN, IDS_UPDATE_FAILED}, OFFERED, false, SAVER_ONLY,
+       [](MainDialogFixture& f) { f.ExpectFailedUpdateNaming("1.00 09/12/01"); }},
+      {"DriveComesBackWithAThirdVersion",
+       [](MainDialogFixture& f) {
+         f.WriteImages();
+         f.world.AddVolumeDrive('E').SetFirmwareAfterRestart(sim::FirmwareAfterRestart::Other, {"1.05", "10/03/01"});
+       },
+       1, {IDS_WARNING, IDS_FIRMWARE_NOT_TAKEN, IDS_UPDATE_FAILED}, OFFERED, false, SAVER_ONLY,
+       [](MainDialogFixture& f) { f.ExpectFailedUpdateNaming("1.05 10/03/01"); }},
       {"UpdateFailsThenASecondPressSucceeds",
        [](MainDialogFixture& f) {
          f.WriteImages();

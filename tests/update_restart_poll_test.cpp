@@ -48,9 +48,11 @@ const std::string INQUIRY_UNREACHABLE = INQUIRY + " fail 02-08-00";
 const std::string INQUIRY_HARDWARE_COMMUNICATION = INQUIRY + " fail 04-08-00";
 const std::string INQUIRY_OK = INQUIRY + " ok 00-00-00";
 const std::string READ_INFO_OK = READ_INFO + " ok 00-00-00";
+const std::string IDENTITY_OK = "12 00 00 00 fe 00 00 00 00 00 00 00 in 254 ok 00-00-00";
 
-// Back again without a disc: TEST UNIT READY says so, INQUIRY answers, and the state is read.
-const std::vector<std::string> BACK = {TUR_NO_MEDIUM, INQUIRY_OK, READ_INFO_OK};
+// Back again without a disc: TEST UNIT READY says so, INQUIRY answers, the state is read and the drive's
+// identity proves the new firmware.
+const std::vector<std::string> BACK = {TUR_NO_MEDIUM, INQUIRY_OK, READ_INFO_OK, IDENTITY_OK};
 
 struct Stretch {
   std::size_t cycles;

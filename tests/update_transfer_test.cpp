@@ -48,13 +48,16 @@ const std::string TEST_UNIT_READY = CommandText({0x00}, "out", 0);
 const std::string EJECT = CommandText({0x1B, 0, 0, 0, 0x02}, "out", 0);
 const std::string IDENTITY_BLOCK = BufferCommand(0x3B, 0x05, 0xFF, 0, 256, "out");
 const std::string POLL_INQUIRY = CommandText({0x12, 0, 0, 0, 48}, "in", 48);
+// The drive's identity, read once more when it is back after its restart.
+const std::string IDENTITY_READ = CommandText({0x12, 0, 0, 0, 0xFE}, "in", 254);
 
 std::string LoaderBlock(std::uint32_t offset, std::uint32_t length) {
   return BufferCommand(0x3B, 0x05, 0xFE, offset, length, "out");
 }
 std::string MainBlock(std::uint32_t offset) { return BufferCommand(0x3B, 0x05, 0xF0, offset, 256, "out"); }
 
-// Rows 1 to 10 of the update for a drive with a non-blank state byte; the poll and the last state read follow.
+// Rows 1 to 10 of the update for a drive with a non-blank state byte; the poll, the last state read and the
+// identity read follow.
 std::vector<std::string> CommandsUpToThePoll() {
   std::vector<std::string> commands = {READ_DRIVE_INFO, TEST_UNIT_READY, TEST_UNIT_READY, EJECT,
                                        READ_DRIVE_INFO, IDENTITY_BLOCK,  LoaderBlock(0, 32768),
@@ -82,6 +85,12 @@ std::vector<std::string> AfterEachStateRead(const std::vector<std::string>& comm
   return following;
 }
 
+// The commands after the identity block that follows the main image.
+std::vector<std::string> PollCommandsOf(const std::vector<std::string>& traced) {
+  const auto lastIdentity = std::find(traced.rbegin(), traced.rend(), IDENTITY_BLOCK);
+  return {lastIdentity.base(), traced.end()};
+}
+
 class TransferTest : public UpdateFixture {
  protected:
   TransferTest() { WriteDefaultImages(); }
@@ -98,7 +107,8 @@ TEST_F(TransferTest, WholeUpdateSendsEveryCommandInOrderAndTheDriveComesBackWith
 
   std::vector<std::string> expected = CommandsUpToThePoll();
   // Two cycles answered "not ready, offline" by TEST UNIT READY alone, then no medium and INQUIRY answers.
-  for (const std::string& command : {TEST_UNIT_READY, TEST_UNIT_READY, TEST_UNIT_READY, POLL_INQUIRY, READ_DRIVE_INFO}) {
+  for (const std::string& command :
+       {TEST_UNIT_READY, TEST_UNIT_READY, TEST_UNIT_READY, POLL_INQUIRY, READ_DRIVE_INFO, IDENTITY_READ}) {
     expected.push_back(command);
   }
   const std::vector<std::string> traced = TracedCommands();
@@ -156,18 +166,70 @@ INSTANTIATE_TEST_SUITE_P(
     States, DriveStateTest,
     ::testing::Values(
         // Header check, then before the loader, before the main image, after the update.
-        StateCase{"BlankBeforeTheLoader", {BLANK_STATE, SET_STATE, SET_STATE}, {"00 00 00", "3b 05 fe", "3b 05 ff", "end"}, true},
-        StateCase{"BlankBeforeTheMainImage", {SET_STATE, BLANK_STATE, SET_STATE}, {"00 00 00", "3b 05 ff", "3b 05 f0", "end"}, true},
-        StateCase{"BlankBeforeBothImages", {BLANK_STATE, BLANK_STATE, SET_STATE}, {"00 00 00", "3b 05 fe", "3b 05 f0", "end"}, true},
+        // A state that is not blank after the update is followed by the identity read.
+        StateCase{"BlankBeforeTheLoader", {BLANK_STATE, SET_STATE, SET_STATE}, {"00 00 00", "3b 05 fe", "3b 05 ff", "12 00 00"}, true},
+        StateCase{"BlankBeforeTheMainImage", {SET_STATE, BLANK_STATE, SET_STATE}, {"00 00 00", "3b 05 ff", "3b 05 f0", "12 00 00"}, true},
+        StateCase{"BlankBeforeBothImages", {BLANK_STATE, BLANK_STATE, SET_STATE}, {"00 00 00", "3b 05 fe", "3b 05 f0", "12 00 00"}, true},
         StateCase{"BlankAfterTheUpdate", {SET_STATE, SET_STATE, BLANK_STATE}, {"00 00 00", "3b 05 ff", "3b 05 ff", "end"}, false}),
     CaseName());
 
+// The drive's identity decides alone then.
 TEST_F(TransferTest, UnreadableStateAfterTheUpdateStillCountsAsUpdated) {
   drive->AddFault(sim::FailNth(0x3C, 4, HARDWARE_ERROR, 0xF1));
   EXPECT_TRUE(RunFirmwareUpdate(owner));
   EXPECT_TRUE(owner.Boxes().empty());
   EXPECT_EQ(drive->Revision(), "1.03");
+  EXPECT_EQ(TracedCommands().back(), IDENTITY_READ);
 }
+
+// --- the drive's proof of the update ------------------------------------------------------------------
+
+struct ProofCase {
+  const char* name;
+  sim::FirmwareAfterRestart comesBackWith;
+  sim::FirmwareImage other;
+  bool updated;
+  std::string box;  // "" = none
+};
+void PrintTo(const ProofCase& test, std::ostream* out) { *out << test.name; }
+
+class DriveProofTest : public TransferTest, public ::testing::WithParamInterface<ProofCase> {};
+
+// Once back, the drive's identity is read once more, as the last command of the update: only the version
+// and date of the image written make the update a success.
+TEST_P(DriveProofTest, OnlyTheWrittenVersionAfterTheRestartIsASuccess) {
+  const ProofCase& test = GetParam();
+  drive->SetFirmwareAfterRestart(test.comesBackWith, test.other);
+
+  EXPECT_EQ(RunFirmwareUpdate(owner), test.updated);
+
+  const std::vector<std::string> after = PollCommandsOf(TracedCommands());
+  const std::vector<std::string> expected = {TEST_UNIT_READY, TEST_UNIT_READY, TEST_UNIT_READY, TEST_UNIT_READY,
+                                             POLL_INQUIRY,    READ_DRIVE_INFO, IDENTITY_READ};
+  EXPECT_EQ(after, expected) << "nothing is sent after the identity read";
+  EXPECT_EQ(LastTraceLine().substr(2), IDENTITY_READ + " ok 00-00-00");
+  const std::vector<ShownBox> boxes = owner.Boxes();
+  if (test.box.empty()) {
+    EXPECT_TRUE(boxes.empty());
+  } else {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, test.box);
+    EXPECT_EQ(boxes[0].caption, CAPTION);
+    EXPECT_EQ(boxes[0].type, STOP_BOX);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ComesBackWith, DriveProofTest,
+    ::testing::Values(
+        ProofCase{"TheNewVersion", sim::FirmwareAfterRestart::Received, {}, true, ""},
+        ProofCase{"ItsOldVersion", sim::FirmwareAfterRestart::Kept, {}, false,
+                  "The drive did not take the new firmware.\r\nThe drive reports version 1.00 09/12/01; the version "
+                  "written is 1.03 10/01/29."},
+        ProofCase{"AThirdVersion", sim::FirmwareAfterRestart::Other, {"1.05", "10/03/01"}, false,
+                  "The drive did not take the new firmware.\r\nThe drive reports version 1.05 10/03/01; the version "
+                  "written is 1.03 10/01/29."}),
+    CaseName());
 
 // --- failures by position ----------------------------------------------------------------------------
 
@@ -224,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(COMMAND_ERROR) + "Command    : 3c 02 f1 00 00 00 00 00 30 00 00 00 \r\nSense Code : 04-44-00\r\n",
                     "3c 02 f1 00 00 00 00 00 30 00 00 00 in 48 fail 04-44-00", false},
         FailureCase{"EjectWithoutMediumGoesOn", {sim::FailNth(0x1B, 1, sim::SENSE_MEDIUM_NOT_PRESENT)}, true, "",
-                    READ_DRIVE_INFO + " ok", true},
+                    IDENTITY_READ + " ok", true},
         FailureCase{"EjectWithAnotherSense", {sim::FailNth(0x1B, 1, sim::SENSE_INVALID_FIELD_IN_CDB)}, false, "",
                     EJECT + " fail 05-24-00", false},
         FailureCase{"StateBeforeTheLoader", {sim::FailNth(0x3C, 2, HARDWARE_ERROR, 0xF1)}, false, "",
@@ -248,7 +310,11 @@ INSTANTIATE_TEST_SUITE_P(
                     MainBlock(3999 * 256) + " fail 03-0c-00", true},
         // Both commands of the first poll cycle fail with a sense other than "not ready, offline".
         FailureCase{"PollCycle", {sim::FailNth(0x00, 3, HARDWARE_ERROR), sim::FailNth(0x12, 1, HARDWARE_ERROR)}, false, "",
-                    POLL_INQUIRY + " fail 04-44-00", true}),
+                    POLL_INQUIRY + " fail 04-44-00", true},
+        // The drive is back (the poll's INQUIRY answered) but does not say who it is: nothing proves the update.
+        FailureCase{"IdentityReadAfterTheRestart", {sim::FailNth(0x12, 2, HARDWARE_ERROR)}, false,
+                    std::string(COMMAND_ERROR) + "Command    : 12 00 00 00 fe 00 00 00 00 00 00 00 \r\nSense Code : 04-44-00\r\n",
+                    IDENTITY_READ + " fail 04-44-00", true}),
     CaseName());
 
 // --- the bytes reported as written ------------------------------------------------------------------
@@ -308,18 +374,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- the wait for the drive's restart -----------------------------------------------------------------
 
-// The commands after the identity block that follows the main image.
-std::vector<std::string> PollCommands(const std::vector<std::string>& traced) {
-  const auto lastIdentity = std::find(traced.rbegin(), traced.rend(), IDENTITY_BLOCK);
-  return {lastIdentity.base(), traced.end()};
-}
 
 TEST_F(TransferTest, DriveThatStaysOfflinePastTheLimitFailsTheUpdate) {
   drive->SetBusyPolls(1000000);
   EXPECT_FALSE(RunFirmwareUpdate(owner));
   EXPECT_TRUE(owner.Boxes().empty());
   EXPECT_EQ(clock.SleptMs(), static_cast<std::uint64_t>(DRIVE_RESTART_LIMIT.count()));
-  const std::vector<std::string> polls = PollCommands(TracedCommands());
+  const std::vector<std::string> polls = PollCommandsOf(TracedCommands());
   EXPECT_EQ(polls.size(), static_cast<std::size_t>(DRIVE_RESTART_LIMIT / DRIVE_POLL_INTERVAL));
   EXPECT_TRUE(std::ranges::all_of(polls, [](const std::string& command) { return command == TEST_UNIT_READY; }));
 }
@@ -337,9 +398,9 @@ TEST_F(TransferTest, InquiryAnsweringOfflineKeepsThePollGoing) {
   drive->SetBusyPolls(2);
   drive->AddFault(sim::FailNth(0x00, 3, POWER_ON_RESET));
   EXPECT_TRUE(RunFirmwareUpdate(owner));
-  const std::vector<std::string> expected = {TEST_UNIT_READY, POLL_INQUIRY, TEST_UNIT_READY,
-                                             TEST_UNIT_READY, POLL_INQUIRY, READ_DRIVE_INFO};
-  EXPECT_EQ(PollCommands(TracedCommands()), expected);
+  const std::vector<std::string> expected = {TEST_UNIT_READY, POLL_INQUIRY,    TEST_UNIT_READY, TEST_UNIT_READY,
+                                             POLL_INQUIRY,    READ_DRIVE_INFO, IDENTITY_READ};
+  EXPECT_EQ(PollCommandsOf(TracedCommands()), expected);
   EXPECT_EQ(clock.SleepCount(), 3u);
 }
 

@@ -7,6 +7,7 @@
 #include "drive/scsi_transport.h"
 #include "platform/platform.h"
 #include "update/firmware_files.h"
+#include "update/firmware_verification.h"
 #include "update/firmware_write_guard.h"
 #include "update/image_file.h"
 #include "update/job_owner.h"
@@ -142,6 +143,22 @@ bool WaitForDriveRestart() {
   }
 }
 
+// Only the drive can prove the update: back after its restart, it must report the version and date of
+// the main image written. Its identity is read once more, and nothing is sent after that read.
+bool DriveRunsTheWrittenFirmware(JobOwner& owner, ImageBytes main) {
+  FirmwareVersion written;
+  if (!ImageFirmwareVersion(main, written)) return false;
+  // Cleared first, so that a short answer never shows bytes of an older one.
+  std::memset(ReadBuffer, 0, INQUIRY_FULL_LENGTH);
+  if (!ScsiInquiry(INQUIRY_FULL_LENGTH)) {
+    ShowCommandFailure(owner);
+    return false;
+  }
+  const FirmwareProof proof = ProveFirmwareTaken({ReadBuffer, INQUIRY_FULL_LENGTH}, written);
+  if (!proof.taken) ShowFirmwareNotTaken(owner, proof.report);
+  return proof.taken;
+}
+
 }  // namespace
 
 int ReadDriveState() {
@@ -171,8 +188,9 @@ bool SendMainImage(JobOwner& owner, std::span<const std::uint8_t> main) {
     return false;
   }
   if (!WaitForDriveRestart()) return false;
-  // A drive whose state cannot be read after the restart still counts as updated.
-  return ReadDriveState() != DRIVE_STATE_BLANK;
+  // A drive whose state cannot be read after the restart is judged by its identity alone.
+  if (ReadDriveState() == DRIVE_STATE_BLANK) return false;
+  return DriveRunsTheWrittenFirmware(owner, main);
 }
 
 bool RunFirmwareUpdate(JobOwner& owner, const ApprovedUpdate& approved) {

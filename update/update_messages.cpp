@@ -30,4 +30,6 @@ void ShowFileOpenError(JobOwner& owner, const std::string& path) {
   ShowUpdateBox(owner, LoadText(IDS_FILE_OPEN_ERROR) + path);
 }
 
+void ShowFirmwareNotTaken(JobOwner& owner, const std::string& report) { ShowUpdateBox(owner, report); }
+
 }  // namespace hlx

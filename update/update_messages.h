@@ -15,5 +15,7 @@ void ShowCommandFailure(JobOwner& owner);
 void ShowIncompatibleImage(JobOwner& owner);
 // "file open error" immediately followed by the path as the job mailbox holds it.
 void ShowFileOpenError(JobOwner& owner, const std::string& path);
+// The drive came back with another firmware than the one written: `report` names both versions.
+void ShowFirmwareNotTaken(JobOwner& owner, const std::string& report);
 
 }  // namespace hlx

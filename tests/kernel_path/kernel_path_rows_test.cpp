@@ -130,6 +130,20 @@ TEST(KernelPath, ADriveOfflineForManyPollsAfterTheMainImageIsWaitedFor) {
   ExpectImagesReceived("offline-polls");
 }
 
+// The drive received both images but came back with its old firmware: only its identity after the restart
+// tells, so the update is reported as failed with both versions, and that identity read is the last
+// command the drive got (no rescan follows a failure).
+TEST(KernelPath, ADriveThatKeepsItsOldFirmwareIsReportedAsFailed) {
+  const std::string error = StandardError("keeps-old");
+  EXPECT_EQ(ExitCode("keeps-old"), 1) << error;
+  EXPECT_TRUE(Says(error, "The drive reports version 1.00 09/12/01; the version written is 1.03 10/01/29.")) << error;
+  EXPECT_TRUE(Says(error, UPDATE_FAILED_TEXT)) << error;
+  std::vector<std::string> expected = CommandTable();
+  expected.resize(expected.size() - 2);
+  ExpectSameLines(Commands("keeps-old"), expected);
+  ExpectImagesReceived("keeps-old");
+}
+
 // The drive's handler ended once the last identity block had arrived, while the drive answered "not ready,
 // offline", and a new one took over a few command time-outs later with the drive's new firmware.
 TEST(KernelPath, ADriveThatGoesAwayDuringThePollHadBothImagesAndIsOnlyPolledAfterwards) {
