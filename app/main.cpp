@@ -2,14 +2,10 @@
 // has them and HLX_SIM_DRIVES names a drive file.
 
 #include <cstdlib>
-#include <iostream>
-#include <memory>
-#include <string>
 
 #include "app/dialog_modes.h"
 #include "app/simulated_drives.h"
 #include "app/updater_app.h"
-#include "platform/command_log.h"
 #include "platform/information_options.h"
 #include "platform/platform.h"
 #include "platform/program_interruptions.h"
@@ -33,16 +29,7 @@ int main(int argc, char** argv) {
   hlx::platform::Platform seams;
   if (!simulation.MakeSeams(seams)) return EXIT_SETUP_FAILED;
   // The command log sits on whichever drives the run talks to, real or simulated.
-  std::unique_ptr<hlx::platform::CommandLog> commandLog;
-  if (const auto logFile = hlx::platform::CommandLogOption(argc, argv)) {
-    std::string failure;
-    commandLog = hlx::platform::CommandLog::Open(*logFile, *seams.volumes, failure);
-    if (!commandLog) {
-      std::cerr << "--log " << *logFile << ": the command log cannot be opened: " << failure << std::endl;
-      return EXIT_SETUP_FAILED;
-    }
-    seams.volumes = commandLog.get();
-  }
+  if (!hlx::platform::InstallCommandLogOption(argc, argv, seams)) return EXIT_SETUP_FAILED;
   seams.interruptions = &interruptions;
   // The terminal hosts draw their own words (box buttons, icon words, the bytes line) in the user's language.
   const hlx::platform::HostWords words = hlx::LoadHostWords(hlx::ResourceLanguageSet(seams.facts->ResourceLanguage()));

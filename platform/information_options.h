@@ -3,7 +3,8 @@
 // console to answer on (Linux); the Windows program has none and runs as it always does.
 
 #include <optional>
-#include <string>
+
+#include "platform/platform.h"
 
 namespace hlx::platform {
 
@@ -11,8 +12,9 @@ namespace hlx::platform {
 // which is answered with the usage); nothing when the program is to run.
 std::optional<int> AnswerInformationOption(int argc, const char* const* argv);
 
-// The file that --log FILE names, where every command sent to a drive is to be logged (Linux); nothing
-// when no log is asked for, and always nothing on Windows.
-std::optional<std::string> CommandLogOption(int argc, const char* const* argv);
+// Where --log FILE asks for it (Linux), puts a command log over the seams' pass-through volumes, for the
+// life of the process; false, with one line that names the file and why, when it cannot be opened.
+// Windows asks for none.
+bool InstallCommandLogOption(int argc, const char* const* argv, Platform& seams);
 
 }  // namespace hlx::platform

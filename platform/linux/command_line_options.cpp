@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <set>
 
+#include "platform/command_log.h"
 #include "platform/information_options.h"
+#include "platform/linux/standard_error.h"
 #include "platform/linux/locale_system_facts.h"
 #include "platform/platform.h"
 
@@ -187,10 +189,18 @@ std::optional<int> AnswerInformationOption(int argc, const char* const* argv) {
   return std::nullopt;
 }
 
-std::optional<std::string> CommandLogOption(int argc, const char* const* argv) {
-  std::string file = linux_host::ParseArguments(argc, argv).options.commandLog;
-  if (file.empty()) return std::nullopt;
-  return file;
+bool InstallCommandLogOption(int argc, const char* const* argv, Platform& seams) {
+  const std::string file = linux_host::ParseArguments(argc, argv).options.commandLog;
+  if (file.empty()) return true;
+  std::string failure;
+  static std::unique_ptr<CommandLog> log;  // lives as long as the process, like the seams it wraps
+  log = CommandLog::Open(file, *seams.volumes, failure);
+  if (!log) {
+    ReportOnStandardError("--log " + file + ": the command log cannot be opened: " + failure);
+    return false;
+  }
+  seams.volumes = log.get();
+  return true;
 }
 
 // The mode comes from the table, never from the program's path: the application object is handed the

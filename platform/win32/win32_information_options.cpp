@@ -6,6 +6,6 @@ namespace hlx::platform {
 
 std::optional<int> AnswerInformationOption(int, const char* const*) { return std::nullopt; }
 
-std::optional<std::string> CommandLogOption(int, const char* const*) { return std::nullopt; }
+bool InstallCommandLogOption(int, const char* const*, Platform&) { return true; }
 
 }  // namespace hlx::platform
