@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/passthrough.h"
+#include "platform/forwarding_volumes.h"
 
 namespace hlx::platform {
 
@@ -32,29 +32,23 @@ struct LoggedCommand {
 
 std::string FormatLoggedCommand(const LoggedCommand& command);
 
-class CommandLog final : public PassThroughVolumes {
+class CommandLog final : public ForwardingVolumes {
  public:
   // The log appending to `path` over `inner`; null, with `failure` saying why, when the file cannot be
   // opened for appending.
   static std::unique_ptr<CommandLog> Open(const std::string& path, PassThroughVolumes& inner, std::string& failure);
   ~CommandLog() override;
-  CommandLog(const CommandLog&) = delete;
-  CommandLog& operator=(const CommandLog&) = delete;
 
   VolumeRef Open(char letter) override;
   void Close(VolumeRef volume) override;
   std::uint32_t Execute(VolumeRef volume, PassThroughRequestBlock& block) override;
-  bool CanWriteFirmware() override { return inner_.CanWriteFirmware(); }
-  bool HoldExclusive(VolumeRef volume) override { return inner_.HoldExclusive(volume); }
-  std::string NodeName(char letter) override { return inner_.NodeName(letter); }
 
  private:
-  CommandLog(std::FILE* file, PassThroughVolumes& inner) : file_(file), inner_(inner) {}
+  CommandLog(std::FILE* file, PassThroughVolumes& inner) : ForwardingVolumes(inner), file_(file) {}
   char LetterOf(VolumeRef volume);
   void Append(const std::string& line);
 
   std::FILE* file_;
-  PassThroughVolumes& inner_;
   std::mutex mutex_;                     // the letters and the file: requests may come from any thread
   std::map<VolumeRef, char> letters_;    // guarded by mutex_
 };

@@ -12,21 +12,17 @@
 #include <map>
 #include <mutex>
 
-#include "platform/passthrough.h"
+#include "platform/forwarding_volumes.h"
 
 namespace hlx::platform {
 
-class ReopeningVolumes final : public PassThroughVolumes {
+class ReopeningVolumes final : public ForwardingVolumes {
  public:
-  explicit ReopeningVolumes(PassThroughVolumes& inner) : inner_(inner) {}
-  ReopeningVolumes(const ReopeningVolumes&) = delete;
-  ReopeningVolumes& operator=(const ReopeningVolumes&) = delete;
+  explicit ReopeningVolumes(PassThroughVolumes& inner) : ForwardingVolumes(inner) {}
 
   VolumeRef Open(char letter) override;
   void Close(VolumeRef volume) override;
   std::uint32_t Execute(VolumeRef volume, PassThroughRequestBlock& block) override;
-  bool CanWriteFirmware() override { return inner_.CanWriteFirmware(); }
-  std::string NodeName(char letter) override { return inner_.NodeName(letter); }
   bool HoldExclusive(VolumeRef volume) override;
 
  private:
@@ -40,7 +36,6 @@ class ReopeningVolumes final : public PassThroughVolumes {
   VolumeRef CurrentDevice(VolumeRef volume, bool& known);
   void ReopenAfterDeviceGone(VolumeRef volume, VolumeRef deadDevice);
 
-  PassThroughVolumes& inner_;
   std::mutex mutex_;
   std::map<VolumeRef, OpenVolume> volumes_;  // by our reference; guarded by mutex_
   VolumeRef nextRef_ = 1;                    // guarded by mutex_
