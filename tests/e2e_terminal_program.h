@@ -79,11 +79,21 @@ class TerminalProgram {
       if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
       else ReadSome();
     }
+    ReadWhatIsLeft();
     return status_ && WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
   }
   const std::string& Screen() const { return screen_; }
 
  private:
+  // What the program wrote just before it ended may still wait in the terminal: read it all.
+  void ReadWhatIsLeft() {
+    char chunk[READ_CHUNK];
+    for (pollfd ready{master_, POLLIN, 0}; ::poll(&ready, 1, 0) > 0;) {
+      const ssize_t got = ::read(master_, chunk, sizeof chunk);
+      if (got <= 0) return;
+      screen_.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
   bool ReadSome() {
     pollfd ready{master_, POLLIN, 0};
     if (::poll(&ready, 1, POLL_SLICE_MS) <= 0) return true;
